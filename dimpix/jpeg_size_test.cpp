@@ -1,0 +1,3 @@
+#include "dimpix/jpeg_size.hpp"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,51 @@
+// The command-line frame that both programs share: program name, usage errors, option and operand stages.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+namespace frame {
+
+// What differs between the programs; each main.cpp hands one of these to run().
+struct program {
+    // The program's own name, used when the argument list has no first entry at all.
+    const char* own_name;
+    // The option help text written after "Call is: <name>" in a usage error, or nullptr for none.
+    const char* option_help;
+    // Reads the option argument at arguments[0] (count arguments are left, that one included) and
+    // returns how many arguments it used (1 or 2), or 0 when that argument is in error.
+    // nullptr means that the program takes no options: an option argument in first place is refused.
+    int (*options)(int count, char** arguments);
+    // Handles one operand: its name (the operand text, or "standard input") and its open stream.
+    void (*process)(const char* name, std::FILE* stream);
+    // True when the handler closes every stream it is given, standard input included; otherwise
+    // the frame closes each stream after the handler returns, except standard input.
+    bool handler_closes_stream;
+};
+
+// The path by which the program was started, and its name part, which begins every usage error.
+inline const char* Progname = "";
+inline const char* progname = "";
+
+// Length of the longest bad-option message, without its terminator.
+constexpr std::size_t bad_option_message_max = 63;
+
+// Returns the tail of path after its last "/" or "\", or the whole path when it holds neither.
+const char* name_part(const char* path);
+
+// Returns true for an argument that begins with "-" and has at least one more character.
+bool is_option_argument(const char* argument);
+
+// Builds into message the text "error in option parameter " followed by argument, cut after the
+// 60th character of the message with "..." appended.
+void bad_option_message(const char* argument, char (&message)[bad_option_message_max + 1]);
+
+// Writes the usage error for message to standard error, with the running program's usage text,
+// and ends the process with exit status 1.
+[[noreturn]] void _exit_bad_call(const char* message);
+
+// Runs the whole command line: program name, option stage, operand stage. Returns exit status 0;
+// every command-line error ends the process with status 1 before any operand is opened.
+int run(const program& settings, int argc, char** argv);
+
+}  // namespace frame

@@ -1,0 +1,3 @@
+#include "frame/frame.hpp"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,2 @@
+// capture_date
+#include "stampix/capture_date.hpp"

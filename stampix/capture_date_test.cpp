@@ -1,0 +1,3 @@
+#include "stampix/capture_date.hpp"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,2 @@
+// date_correction
+#include "stampix/date_correction.hpp"

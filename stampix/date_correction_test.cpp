@@ -1,0 +1,3 @@
+#include "stampix/date_correction.hpp"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,2 @@
+// name_reduction
+#include "stampix/name_reduction.hpp"

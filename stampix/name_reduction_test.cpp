@@ -1,0 +1,3 @@
+#include "stampix/name_reduction.hpp"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,2 @@
+// no_replace_rename
+#include "stampix/no_replace_rename.hpp"

@@ -1,0 +1,17 @@
+// A rename that never replaces an existing file: the one platform call behind the collision search.
+#pragma once
+
+namespace stampix {
+
+// What one rename request gave.
+enum class rename_outcome {
+    renamed,  // the file now has the new name
+    taken,    // a file of the new name exists (or it is the file's own name); nothing changed
+    failed,   // refused for another cause; nothing changed
+};
+
+// Renames from to to unless a file named to exists, in one step that no other process can slip
+// between. Never replaces a file.
+rename_outcome rename_without_replacing(const char* from, const char* to);
+
+}  // namespace stampix

@@ -1,0 +1,3 @@
+#include "stampix/no_replace_rename.hpp"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "stampix/options.hpp"
+
+#include <gtest/gtest.h>

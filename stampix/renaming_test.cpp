@@ -1,0 +1,3 @@
+#include "stampix/renaming.hpp"
+
+#include <gtest/gtest.h>

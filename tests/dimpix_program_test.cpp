@@ -1,0 +1,3 @@
+#include "tests/program_runner.hpp"
+
+#include <gtest/gtest.h>
