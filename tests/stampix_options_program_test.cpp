@@ -1,3 +1,165 @@
+// Whole-program tests of stampix's option stage: every option message, its exit status, and that a
+// refused command line leaves its operands alone.
 #include "tests/program_runner.hpp"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char option_help[] =
+    "\n\t-zN[h[M[m[S[s]]]]] ([+-]N hours M minutes S seconds time zone correction)\n"
+    "\t-m info (insert info between date and file name)\n"
+    "\t-M      (remove old info before renaming)\n"
+    "\t-r      (redate)\n"
+    "\t-s      (include seconds)\n"
+    "\t-cC     (C = command)\n";
+static_assert(sizeof option_help - 1 == 237);
+
+// The usage error of stampix for a bad option argument shown as shown.
+std::string usage_error(const std::string& shown) {
+    return "stampix: error in option parameter " + shown + "\nCall is: stampix " + option_help +
+           " file ...\n";
+}
+
+// An operand that a run reaching its operands would rename: two date texts in its first bytes.
+constexpr char operand[] = "IMG_0412.JPG";
+const std::string photo =
+    std::string("\xff\xd8\xff\xe1", 4) + "Exif 2023:06:10 15:21:57 and 2023:06:10 15:21:57 \xff\xd9";
+
+struct refused_row {
+    std::vector<std::string> arguments;
+    std::string err;
+};
+
+// Runs each command line in a directory that holds only the operand file, and checks that the run
+// ends with status 1, the message alone on standard error, nothing on standard output and the
+// operand as it was.
+void expect_refused(const std::vector<refused_row>& rows,
+                    const std::optional<std::string>& argv0 = std::string{}) {
+    for (const refused_row& r : rows) {
+        std::string trace;
+        for (const std::string& argument : r.arguments) trace += "[" + argument + "]";
+        SCOPED_TRACE(trace);
+        tests::temp_dir dir;
+        tests::write_file(dir.path() / operand, photo);
+        const tests::run_result result =
+            tests::run_program(tests::stampix_path, r.arguments, photo, dir.path(), argv0);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, r.err);
+        EXPECT_EQ(tests::files_in(dir.path()), (std::map<std::string, std::string>{{operand, photo}}));
+    }
+}
+
+TEST(StampixOptions, BadOptionArgumentGivesTheUsageError) {
+    const std::string s31(31, 's');
+    const std::string s32(32, 's');
+    const std::string s33(33, 's');
+    expect_refused({
+        {{"--", operand}, usage_error("--")},
+        {{"-m"}, usage_error("-m")},
+        {{"-s", "-m"}, usage_error("-m")},
+        {{"-sm"}, usage_error("-sm")},
+        {{"-S", operand}, usage_error("-S")},
+        {{"-sx", operand}, usage_error("-sx")},
+        {{"-1", operand}, usage_error("-1")},
+        {{"-z", "-1", operand}, usage_error("-1")},
+        {{"-\xc3\xa9", operand}, usage_error("-\xc3\xa9")},
+        // Arguments after the failing one are never looked at.
+        {{"-x", "-ma/b", "-z1x", operand}, usage_error("-x")},
+        // 33 characters: whole; 34: whole, then dots; 40: the first 34, then dots.
+        {{"-" + s31 + "x", operand}, usage_error("-" + s31 + "x")},
+        {{"-" + s32 + "x", operand}, usage_error("-" + s32 + "x...")},
+        {{"-" + s33 + "sssssx", operand}, usage_error("-" + s33 + "...")},
+    });
+}
+
+TEST(StampixOptions, BadInfoTextNamesItsFirstForbiddenCharacter) {
+    std::vector<refused_row> rows;
+    for (const char forbidden : std::string("\\/:*?\"<>|")) {
+        rows.push_back({{std::string("-ma") + forbidden + "b", operand},
+                        std::string("file name cannot contain ") + forbidden + "\n"});
+    }
+    rows.push_back({{"-mx:y*", operand}, "file name cannot contain :\n"});
+    rows.push_back({{"-m", "a/b", operand}, "file name cannot contain /\n"});
+    rows.push_back({{"-sm", "-a|b", operand}, "file name cannot contain |\n"});
+    // Each -m text is checked when it is read, the earlier ones too.
+    rows.push_back({{"-mok", "-ma<b", operand}, "file name cannot contain <\n"});
+    rows.push_back({{"-ma>b", "-mok", operand}, "file name cannot contain >\n"});
+    rows.push_back({{"-ma/b", "-z1x", operand}, "file name cannot contain /\n"});
+    expect_refused(rows);
+}
+
+TEST(StampixOptions, BadCorrectionNamesTheCorrectionText) {
+    expect_refused({
+        {{"-z1x", operand}, "stampix: do not understand TZ correction 1x\n"},
+        {{"-tz1x", operand}, "stampix: do not understand TZ correction 1x\n"},
+        {{"-zs", operand}, "stampix: do not understand TZ correction s\n"},
+        {{"-z+-1", operand}, "stampix: do not understand TZ correction +-1\n"},
+        {{"-z1h5m3ss", operand}, "stampix: do not understand TZ correction 1h5m3ss\n"},
+        {{"-z1h60x", operand}, "stampix: do not understand TZ correction 1h60x\n"},
+        {{"-z1h60", operand}, "stampix: minutes > 59 in TZ correction 1h60\n"},
+        {{"-z1h60m60", operand}, "stampix: minutes > 59 in TZ correction 1h60m60\n"},
+        {{"-z1h5m60", operand}, "stampix: seconds > 59 in TZ correction 1h5m60\n"},
+        // Minutes and seconds that would wrap round to 0 in 32 bits are still too many.
+        {{"-z1h4294967296", operand}, "stampix: minutes > 59 in TZ correction 1h4294967296\n"},
+        {{"-z1h0m4294967296", operand}, "stampix: seconds > 59 in TZ correction 1h0m4294967296\n"},
+        // Beyond 2147483518 seconds either way, alone or as a sum.
+        {{"-z596524", operand}, "stampix: TZ correction out of range 596524\n"},
+        {{"-z596523h11m59", operand}, "stampix: TZ correction out of range 596523h11m59\n"},
+        {{"-z-596523h11m59", operand}, "stampix: TZ correction out of range -596523h11m59\n"},
+        {{"-z596523h14m38", operand}, "stampix: TZ correction out of range 596523h14m38\n"},
+        {{"-z99999999999999999999", operand}, "stampix: TZ correction out of range 99999999999999999999\n"},
+        {{"-z596523h11m57", "-z0h0m2", operand}, "stampix: TZ correction out of range 0h0m2\n"},
+        {{"-z-596523", "-z-1", operand}, "stampix: TZ correction out of range -1\n"},
+        // The first bad correction ends the run.
+        {{"-z1x", "-z1h60", operand}, "stampix: do not understand TZ correction 1x\n"},
+    });
+}
+
+TEST(StampixOptions, CorrectionMessagesBeginWithTheProgramName) {
+    expect_refused({{{"-z1h60", operand}, "renamer: minutes > 59 in TZ correction 1h60\n"},
+                    {{"-z596524", operand}, "renamer: TZ correction out of range 596524\n"}},
+                   "some/dir/renamer");
+    // The file name message has no program name at all.
+    expect_refused({{{"-ma:b", operand}, "file name cannot contain :\n"}}, "some/dir/renamer");
+}
+
+TEST(StampixOptions, AcceptedOptionsGoOnToTheOperands) {
+    const std::vector<std::vector<std::string>> command_lines = {
+        {"-s"},
+        {"-Mrstd"},
+        {"-tz1"},
+        {"-z"},
+        {"-z", "1"},
+        {"-z596523h11m58"},
+        {"-z-596523h11m58"},
+        {"-z596523h11m57", "-z0h0m1"},
+        {"-z1", "-z-0h30"},
+        {"-m", "Holiday"},
+        {"-m", "-s"},
+        {"-m", "-"},
+        {"-m", ""},
+        {"-c"},
+        {"-cz"},
+        {"-s", "-", "-r"},
+    };
+    for (const std::vector<std::string>& arguments : command_lines) {
+        std::string trace;
+        for (const std::string& argument : arguments) trace += "[" + argument + "]";
+        SCOPED_TRACE(trace);
+        tests::temp_dir dir;
+        const tests::run_result result = tests::run_program(tests::stampix_path, arguments, "", dir.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(tests::files_in(dir.path()).empty());
+    }
+}
+
+}  // namespace
