@@ -14,4 +14,9 @@ enum class rename_outcome {
 // between. Never replaces a file.
 rename_outcome rename_without_replacing(const char* from, const char* to);
 
+// The fallback of rename_without_replacing for file systems whose rename cannot refuse a target:
+// links to to, which never replaces a file, then unlinks from; when that unlink fails, the new
+// link is removed again and the result is failed.
+rename_outcome rename_by_link(const char* from, const char* to);
+
 }  // namespace stampix
