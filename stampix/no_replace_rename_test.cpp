@@ -1,3 +1,304 @@
+// Tests of the never-replacing rename and of its link fallback, each in a fresh directory.
 #include "stampix/no_replace_rename.hpp"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace stampix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Both ways to rename: every rule below holds for each of them.
+struct way {
+    const char* label;
+    rename_outcome (*rename)(const char* from, const char* to);
+};
+constexpr way ways[] = {
+    {"rename_without_replacing", rename_without_replacing},
+    {"rename_by_link", rename_by_link},
+};
+
+void write_file(const char* name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string read_file(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool is_present(const char* name) {
+    struct stat status {};
+    return lstat(name, &status) == 0;
+}
+
+nlink_t link_count(const char* name) {
+    struct stat status {};
+    return lstat(name, &status) == 0 ? status.st_nlink : 0;
+}
+
+// Sets or clears the append-only flag of a directory: entries can then be added to it but not
+// removed, which stops an unlink even for root. Returns false where that is not possible.
+bool set_append_only(const char* directory, bool on) {
+    const int fd = open(directory, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+        done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return done;
+}
+
+// Each test runs in a fresh directory of its own, which is also the working directory, so that
+// names can be spelled relative to it.
+class NoReplaceRename : public testing::Test {
+protected:
+    void SetUp() override {
+        old_directory_ = fs::current_path();
+        std::string pattern = (fs::temp_directory_path() / "stampix-rename-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        directory_ = pattern;
+        fs::current_path(directory_);
+    }
+
+    void TearDown() override {
+        if (append_only_ != nullptr) set_append_only(append_only_, false);
+        fs::current_path(old_directory_);
+        fs::remove_all(directory_);
+    }
+
+    // Removes everything in the working directory, between the rows of a table.
+    void clear() {
+        if (append_only_ != nullptr) set_append_only(append_only_, false);
+        append_only_ = nullptr;
+        for (const fs::directory_entry& entry : fs::directory_iterator(directory_)) {
+            fs::remove_all(entry.path());
+        }
+    }
+
+    fs::path old_directory_;
+    fs::path directory_;
+    const char* append_only_ = nullptr;
+};
+
+TEST_F(NoReplaceRename, RenamesToAFreeName) {
+    struct row {
+        const char* from;
+        const char* to;
+    };
+    constexpr row rows[] = {{"a", "b"}, {"a", "sub/b"}, {"sub/a", "b"}, {"./a", "sub/../b"}};
+    for (const way& w : ways) {
+        for (const row& r : rows) {
+            SCOPED_TRACE(std::string(w.label) + ": " + r.from + " -> " + r.to);
+            clear();
+            fs::create_directory("sub");
+            write_file(r.from, "photo");
+            EXPECT_EQ(w.rename(r.from, r.to), rename_outcome::renamed);
+            EXPECT_FALSE(is_present(r.from));
+            EXPECT_EQ(read_file(r.to), "photo");
+            EXPECT_EQ(link_count(r.to), 1u);
+        }
+    }
+}
+
+TEST_F(NoReplaceRename, NeverReplacesAnExistingName) {
+    // Each row makes the name "b" exist in some form; "b" must be left exactly as it was.
+    struct row {
+        const char* label;
+        void (*make_target)();
+    };
+    const row rows[] = {
+        {"file", [] { write_file("b", "other photo"); }},
+        {"empty file", [] { write_file("b", ""); }},
+        {"directory", [] { fs::create_directory("b"); }},
+        {"symbolic link to another file",
+         [] {
+             write_file("c", "other photo");
+             fs::create_symlink("c", "b");
+         }},
+        {"dangling symbolic link", [] { fs::create_symlink("gone", "b"); }},
+    };
+    for (const way& w : ways) {
+        for (const row& r : rows) {
+            SCOPED_TRACE(std::string(w.label) + ": " + r.label);
+            clear();
+            write_file("a", "photo");
+            r.make_target();
+            const fs::file_status before = fs::symlink_status("b");
+            const std::string bytes = fs::is_regular_file(before) ? read_file("b") : "";
+            const fs::path points_to = fs::is_symlink(before) ? fs::read_symlink("b") : fs::path();
+            EXPECT_EQ(w.rename("a", "b"), rename_outcome::taken);
+            EXPECT_EQ(read_file("a"), "photo");
+            EXPECT_EQ(link_count("a"), 1u);
+            EXPECT_EQ(fs::symlink_status("b").type(), before.type());
+            if (fs::is_regular_file(before)) {
+                EXPECT_EQ(read_file("b"), bytes);
+            }
+            if (fs::is_symlink(before)) {
+                EXPECT_EQ(fs::read_symlink("b"), points_to);
+            }
+        }
+    }
+}
+
+// The collision search tries one name after another; a name that another process creates while
+// the search is under way is refused like one taken from the start, and the search goes on.
+TEST_F(NoReplaceRename, NeverReplacesANameTakenBetweenAttempts) {
+    for (const way& w : ways) {
+        SCOPED_TRACE(w.label);
+        clear();
+        write_file("a", "photo");
+        write_file("b", "first");
+        EXPECT_EQ(w.rename("a", "b"), rename_outcome::taken);
+        write_file("c", "second");
+        EXPECT_EQ(w.rename("a", "c"), rename_outcome::taken);
+        EXPECT_EQ(w.rename("a", "d"), rename_outcome::renamed);
+        EXPECT_EQ(read_file("b"), "first");
+        EXPECT_EQ(read_file("c"), "second");
+        EXPECT_EQ(read_file("d"), "photo");
+        EXPECT_FALSE(is_present("a"));
+    }
+}
+
+TEST_F(NoReplaceRename, RefusesTheFilesOwnName) {
+    // "a" under other spellings, and names that are hard or symbolic links to the same file: the
+    // file must keep every name it had, and no request may report a rename.
+    constexpr const char* targets[] = {"a", "./a", "sub/../a", ".//a", "hard", "soft"};
+    for (const way& w : ways) {
+        for (const char* to : targets) {
+            SCOPED_TRACE(std::string(w.label) + ": a -> " + to);
+            clear();
+            fs::create_directory("sub");
+            write_file("a", "photo");
+            fs::create_hard_link("a", "hard");
+            fs::create_symlink("a", "soft");
+            EXPECT_EQ(w.rename("a", to), rename_outcome::taken);
+            EXPECT_EQ(read_file("a"), "photo");
+            EXPECT_EQ(link_count("a"), 2u);
+            EXPECT_EQ(link_count("hard"), 2u);
+            EXPECT_TRUE(fs::is_symlink("soft"));
+        }
+    }
+}
+
+TEST_F(NoReplaceRename, FailsWithoutChangingAnything) {
+    struct row {
+        const char* label;
+        const char* from;
+        const char* to;
+    };
+    constexpr row rows[] = {
+        {"missing source", "missing", "b"},
+        {"missing target directory", "a", "nowhere/b"},
+        {"target below a file", "a", "a/b"},
+    };
+    for (const way& w : ways) {
+        for (const row& r : rows) {
+            SCOPED_TRACE(std::string(w.label) + ": " + r.label);
+            clear();
+            write_file("a", "photo");
+            EXPECT_EQ(w.rename(r.from, r.to), rename_outcome::failed);
+            EXPECT_EQ(read_file("a"), "photo");
+            EXPECT_EQ(link_count("a"), 1u);
+            EXPECT_FALSE(is_present("b"));
+        }
+    }
+}
+
+TEST_F(NoReplaceRename, MissingSourceNeverTouchesAnExistingTarget) {
+    for (const way& w : ways) {
+        SCOPED_TRACE(w.label);
+        clear();
+        write_file("b", "other photo");
+        EXPECT_NE(w.rename("missing", "b"), rename_outcome::renamed);
+        EXPECT_EQ(read_file("b"), "other photo");
+        EXPECT_FALSE(is_present("missing"));
+    }
+}
+
+// The old name sits in an append-only directory, so the new name can be made but the old one
+// cannot be removed. The rename is refused by the system; the link fallback makes its link, fails
+// to unlink the old name and must take the new link away again.
+TEST_F(NoReplaceRename, KeepsTheOldNameWhenItCannotBeRemoved) {
+    for (const way& w : ways) {
+        SCOPED_TRACE(w.label);
+        clear();
+        fs::create_directory("keep");
+        write_file("keep/a", "photo");
+        if (!set_append_only("keep", true)) {
+            GTEST_SKIP() << "this file system or user cannot make a directory append-only";
+        }
+        append_only_ = "keep";
+        EXPECT_EQ(w.rename("keep/a", "b"), rename_outcome::failed);
+        EXPECT_EQ(read_file("keep/a"), "photo");
+        EXPECT_EQ(link_count("keep/a"), 1u);
+        EXPECT_FALSE(is_present("b"));
+    }
+}
+
+// Several threads rename files of their own to one name at the same moment, round after round:
+// exactly one wins each round, the others are refused, and no file is replaced or lost.
+TEST_F(NoReplaceRename, OneOfManyRacersGetsAName) {
+    constexpr int racers = 8;
+    constexpr int rounds = 200;
+    for (const way& w : ways) {
+        SCOPED_TRACE(w.label);
+        for (int round = 0; round < rounds; ++round) {
+            clear();
+            std::vector<std::string> names;
+            for (int i = 0; i < racers; ++i) {
+                names.push_back("racer" + std::to_string(i));
+                write_file(names.back().c_str(), names.back());
+            }
+            std::atomic<int> ready{0};
+            std::vector<rename_outcome> outcomes(racers, rename_outcome::failed);
+            std::vector<std::thread> threads;
+            for (int i = 0; i < racers; ++i) {
+                threads.emplace_back([&, i] {
+                    ready.fetch_add(1);
+                    while (ready.load() < racers) {
+                    }
+                    outcomes[i] = w.rename(names[i].c_str(), "target");
+                });
+            }
+            for (std::thread& t : threads) t.join();
+
+            int winners = 0;
+            for (int i = 0; i < racers; ++i) {
+                SCOPED_TRACE(names[i]);
+                if (outcomes[i] == rename_outcome::renamed) {
+                    ++winners;
+                    EXPECT_FALSE(is_present(names[i].c_str()));
+                    EXPECT_EQ(read_file("target"), names[i]);
+                } else {
+                    EXPECT_EQ(outcomes[i], rename_outcome::taken);
+                    EXPECT_EQ(read_file(names[i].c_str()), names[i]);
+                }
+            }
+            ASSERT_EQ(winners, 1);
+            EXPECT_EQ(link_count("target"), 1u);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace stampix
