@@ -4,11 +4,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 
 namespace stampix {
 
 // How much of a file the scan may read.
 constexpr std::size_t read_size = 100000;
+
+// The size of the first read of date_string. The rest of read_size is read only when the texts in
+// this block do not settle the result.
+constexpr std::size_t first_block_size = 4096;
 
 // The read buffer, reused by every file; only its first b_size bytes belong to the current file.
 inline std::array<char, read_size> buff{};
@@ -17,11 +22,34 @@ inline std::size_t b_size = 0;
 // Returns 1 for ":" and "-", else 0.
 int is_date_item_separator(char c);
 
+// Returns 1 when the 19 bytes from bytes on form the date-time pattern, else 0. Reads them from
+// left to right and stops at the first that does not fit.
+int is_date_at(const char* bytes);
+
 // Returns 1 when the 19 bytes of buff from position on form the date-time pattern, else 0.
 int date_at_pos(std::size_t position);
 
+// How far a scan over a growing run of bytes has come: the first position not yet tested, the
+// number of matches found so far (it stops at 2) and the position of the latest one.
+struct date_scan {
+    std::size_t next = 0;
+    int matches = 0;
+    std::size_t latest = 0;
+};
+
+// Tests the positions from scan.next on while position + 20 < size, until the second match, and
+// records in scan what it found. Reads none of the bytes at or beyond size.
+void continue_date_scan(const char* bytes, std::size_t size, date_scan& scan);
+
+// Returns the position of the chosen date-time text in the size bytes from bytes: the second
+// match, or else the only one; std::nullopt when there is none. Reads nothing at or beyond size.
+std::optional<std::size_t> find_date(const char* bytes, std::size_t size);
+
+// Returns what find_date returns, found by testing every position in turn.
+std::optional<std::size_t> find_date_plain(const char* bytes, std::size_t size);
+
 // Reads the start of stream into buff and returns the chosen date-time text inside buff, ended by a
-// NUL, or nullptr when there is none. The stream is left open.
+// NUL, or nullptr when there is none. Reads at most read_size bytes; the stream is left open.
 char* date_string(std::FILE* stream);
 
 }  // namespace stampix
