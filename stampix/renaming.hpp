@@ -1,11 +1,48 @@
 // The per-file handler of stampix: scan, correct, compose the new name, list or rename.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 namespace stampix {
 
-// Takes one operand through the whole renamer and closes its stream.
+// Room for a new name and its terminator, so a new name has at most 1073 bytes.
+constexpr std::size_t new_name_size = 1074;
+using new_name_buffer = std::array<char, new_name_size>;
+
+// The longest operand text that is processed; longer ones are passed over.
+constexpr std::size_t operand_max = 1024;
+
+// The six date fields of one capture, as the date correction leaves them.
+struct date_fields {
+    std::int32_t year, month, day, hour, minute, second;
+};
+
+// Returns 1 for "/" and "\", else 0.
+int is_fname_separator(char c);
+
+// Puts c at position in a terminated text and moves the rest, terminator included, one place on.
+// The buffer must have room for one more character.
+void insert_char_before(char* position, char c);
+
+// Composes into new_name the new name of operand for the capture date under the settings: the
+// directory part, date and time in the layout of Format, the info text, the reduced name part.
+// Returns 1, or 0 when the new name would not fit the buffer (what it then holds is of no use).
+int compose_new_name(const char* operand, const date_fields& date, new_name_buffer& new_name);
+
+// Writes the listing line of one file to out under the setting command: for a non-empty command a
+// line for a shell, written only when changed; for an empty command a line for reading, always.
+void write_listing_line(std::FILE* out, const char* operand, const char* new_name, int changed);
+
+// Renames old_name to the name in new_name, stepping through the collision suffixes before the
+// last "." of its name part. Returns 1 when a rename succeeded, new_name then holding the name the
+// file has; 0 when none did, new_name then holding the last name tried.
+int do_rename(const char* old_name, new_name_buffer& new_name);
+
+// Takes one operand through the whole renamer: scans its stream and closes it, then lists or
+// renames the file. A failed rename is reported on standard error.
 void process(const char* name, std::FILE* stream);
 
 }  // namespace stampix

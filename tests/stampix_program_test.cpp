@@ -1,3 +1,615 @@
-#include "tests/program_runner.hpp"
+// Whole-program tests of stampix: new names, collisions, listing lines and racing processes.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/program_runner.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using files = std::map<std::string, std::string>;
+using arguments = std::vector<std::string>;
+
+// A photograph as the date scan sees it: a JPEG start, an earlier date text, the capture date text
+// with two bytes after it, and a tag that makes each file's contents its own.
+std::string photo(const std::string& date, const std::string& tag = "photo") {
+    return std::string("\xFF\xD8\xFF\xE1", 4) + "Exif" + std::string(2, '\0') + "2001:01:01 01:01:01" +
+           std::string(1, '\0') + date + std::string(2, '\0') + tag;
+}
+
+constexpr char capture[] = "2023:06:10 14:21:57";
+
+// Writes every file below dir, making the directories that their names need.
+void make_files(const fs::path& dir, const files& contents) {
+    for (const auto& [name, bytes] : contents) {
+        fs::create_directories((dir / name).parent_path());
+        tests::write_file(dir / name, bytes);
+    }
+}
+
+tests::run_result stampix(const arguments& args, const fs::path& dir, const std::string& input = "") {
+    return tests::run_program(tests::stampix_path, args, input, dir);
+}
+
+// One run over a directory that holds the given files, checked in full.
+struct run_case {
+    const char* label;
+    arguments args;
+    files before;
+    files after;
+    std::string out;
+    std::string err;
+    std::string input = "";
+};
+
+void check(const run_case& c) {
+    SCOPED_TRACE(c.label);
+    tests::temp_dir dir;
+    make_files(dir.path(), c.before);
+    const tests::run_result result = stampix(c.args, dir.path(), c.input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(tests::files_in(dir.path()), c.after);
+}
+
+// One file renamed to a new name, nothing written.
+run_case renamed(const char* label, arguments args, const std::string& from, const std::string& to,
+                 const char* date = capture) {
+    const std::string bytes = photo(date);
+    args.push_back(from);
+    return {label, args, {{from, bytes}}, {{to, bytes}}, "", ""};
+}
+
+// One file passed over without a word.
+run_case passed_over(const char* label, arguments args, const std::string& name,
+                     const std::string& bytes) {
+    args.push_back(name);
+    return {label, args, {{name, bytes}}, {{name, bytes}}, "", ""};
+}
+
+TEST(StampixRename, LayoutsSecondsAndInfo) {
+    const run_case cases[] = {
+        renamed("default layout", {}, "IMG_0412.JPG", "2023-06-10,14h22,IMG_0412.JPG"),
+        renamed("time first", {"-t"}, "IMG_0412.JPG", "14h22,2023-06-10,IMG_0412.JPG"),
+        renamed("date only", {"-d"}, "IMG_0412.JPG", "2023-06-10,IMG_0412.JPG"),
+        renamed("seconds", {"-s"}, "IMG_0412.JPG", "2023-06-10,14h21m57s,IMG_0412.JPG"),
+        renamed("time first with seconds", {"-ts"}, "IMG_0412.JPG", "14h21m57s,2023-06-10,IMG_0412.JPG"),
+        renamed("date only never shows seconds", {"-ds"}, "IMG_0412.JPG", "2023-06-10,IMG_0412.JPG"),
+        renamed("date only rounds into the next day", {"-d"}, "IMG.JPG", "2023-06-11,IMG.JPG",
+                "2023:06:10 23:59:30"),
+        renamed("date only stays on the day", {"-d"}, "IMG.JPG", "2023-06-10,IMG.JPG",
+                "2023:06:10 23:59:29"),
+        renamed("date only with seconds does not round", {"-ds"}, "IMG.JPG", "2023-06-10,IMG.JPG",
+                "2023:06:10 23:59:30"),
+        renamed("seconds 29 round down", {}, "IMG.JPG", "2023-06-10,15h21,IMG.JPG", "2023:06:10 15:21:29"),
+        renamed("seconds 30 round up", {}, "IMG.JPG", "2023-06-10,15h22,IMG.JPG", "2023:06:10 15:21:30"),
+        renamed("zone correction", {"-z-1"}, "holiday/IMG_0412.JPG",
+                "holiday/2023-06-10,14h22,IMG_0412.JPG", "2023:06:10 15:21:57"),
+        renamed("dashes as separators", {}, "IMG.JPG", "2023-06-10,14h22,IMG.JPG", "2023-06-10 14-21-57"),
+        renamed("info", {"-m", "beach"}, "IMG_0412.JPG", "2023-06-10,14h22,beach,IMG_0412.JPG"),
+        renamed("empty info adds its comma", {"-m", ""}, "IMG_0412.JPG", "2023-06-10,14h22,,IMG_0412.JPG"),
+        renamed("info attached", {"-mbeach", "-s"}, "IMG.JPG", "2023-06-10,14h21m57s,beach,IMG.JPG"),
+        renamed("name part beginning with a dot", {}, ".hidden.jpg", "2023-06-10,14h22.hidden.jpg"),
+        renamed("leap day", {}, "IMG.JPG", "2020-02-29,00h00,IMG.JPG", "2020:02:28 23:59:30"),
+        renamed("rounding into the next year", {}, "IMG.JPG", "2000-01-01,00h00,IMG.JPG",
+                "1999:12:31 23:59:45"),
+    };
+    for (const run_case& c : cases) check(c);
+}
+
+TEST(StampixRename, RedatingAndRemovingInfo) {
+    const run_case cases[] = {
+        renamed("camera prefix and number", {"-r"}, "IMG_0412.JPG", "2023-06-10,14h22.JPG"),
+        renamed("name part that reduces to nothing", {"-r"}, "2023-", "2023-06-10,14h22,"),
+        renamed("without -r the dates stack", {}, "2023-06-10,14h22,IMG_0412.JPG",
+                "2023-06-10,14h22,2023-06-10,14h22,IMG_0412.JPG"),
+        renamed("earlier date replaced", {"-r"}, "2019-01-01,09h00,IMG_0412.JPG",
+                "2023-06-10,14h22,IMG_0412.JPG"),
+        renamed("earlier time with seconds, time first", {"-rt"}, "14h21m57s,2019-01-01,IMG_1.JPG",
+                "14h22,2023-06-10,IMG_1.JPG"),
+        renamed("both reductions and a new info", {"-rM", "-m", "beach"}, "2023-06-10,14h22,trip,IMG_0412.JPG",
+                "2023-06-10,14h22,beach,IMG_0412.JPG"),
+        renamed("both reductions as separate options", {"-r", "-M"}, "2019-01-01,09h00,trip,IMG_1.JPG",
+                "2023-06-10,14h22,IMG_1.JPG"),
+        renamed("info reduction alone", {"-M"}, "2023-06-10,14h22,trip,IMG_0412.JPG",
+                "2023-06-10,14h22,14h22,trip,IMG_0412.JPG"),
+        renamed("info reduction of a name without comma", {"-M"}, "IMG_0412.JPG",
+                "2023-06-10,14h22,IMG_0412.JPG"),
+    };
+    for (const run_case& c : cases) check(c);
+}
+
+TEST(StampixRename, DirectoryPartsStayAsWritten) {
+    const run_case cases[] = {
+        renamed("slashes", {}, "photos/2019/IMG_1.JPG", "photos/2019/2023-06-10,14h22,IMG_1.JPG"),
+        renamed("dot slash", {}, "./IMG_1.JPG", "2023-06-10,14h22,IMG_1.JPG"),
+        // On this platform a backslash is an ordinary character of a file name, so these files lie
+        // in the working directory or in the directory before the slash, under names with a backslash.
+        renamed("backslash", {}, "a\\IMG_1.JPG", "a\\2023-06-10,14h22,IMG_1.JPG"),
+        renamed("slash then backslash", {}, "photos/a\\IMG_1.JPG", "photos/a\\2023-06-10,14h22,IMG_1.JPG"),
+        renamed("backslash then slash", {}, "photos\\a/IMG_1.JPG", "photos\\a/2023-06-10,14h22,IMG_1.JPG"),
+        renamed("redating reduces the name part only", {"-r"}, "2019/0412.JPG", "2019/2023-06-10,14h22.JPG"),
+    };
+    for (const run_case& c : cases) check(c);
+}
+
+TEST(StampixRename, FilesPassedOverWithoutAWord) {
+    const run_case cases[] = {
+        passed_over("no date text", {}, "notes.txt", "no date in here, only words and more words"),
+        passed_over("odd second byte", {}, "IMG.JPG", "\xFF\xD9" + photo(capture).substr(2)),
+        passed_over("year 1959 after the correction", {"-z-1"}, "IMG.JPG", photo("1960:01:01 00:00:10")),
+        passed_over("year 1959", {}, "IMG.JPG", photo("1959:12:31 23:59:29")),
+        passed_over("year 1959 in listing mode", {"-c"}, "IMG.JPG", photo("1959:12:31 23:59:29")),
+        renamed("year 1960 after the correction", {"-z-1"}, "IMG.JPG", "1960-01-01,00h00,IMG.JPG",
+                "1960:01:01 01:00:10"),
+        renamed("year 1960 by rounding", {}, "IMG.JPG", "1960-01-01,00h00,IMG.JPG", "1959:12:31 23:59:30"),
+        renamed("year 1960 by a forward correction", {"-z1"}, "IMG.JPG", "1960-01-01,00h10,IMG.JPG",
+                "1959:12:31 23:10:00"),
+        passed_over("already dated, redated again", {"-r"}, "2023-06-10,14h22,IMG_0412.JPG", photo(capture)),
+        passed_over("unchanged name, command listing", {"-r", "-cmv"}, "2023-06-10,14h22.JPG", photo(capture)),
+    };
+    for (const run_case& c : cases) check(c);
+
+    // A file without a date among others changes nothing for them.
+    const std::string a = photo(capture, "a"), b = photo(capture, "b");
+    check({"mixed with photographs", {"IMG_1.JPG", "notes.txt", "IMG_2.JPG"},
+           {{"IMG_1.JPG", a}, {"notes.txt", "words"}, {"IMG_2.JPG", b}},
+           {{"2023-06-10,14h22,IMG_1.JPG", a}, {"notes.txt", "words"}, {"2023-06-10,14h22,IMG_2.JPG", b}},
+           "", ""});
+}
+
+// A directory part of exactly length bytes, as directories below dir: components of at most 200
+// bytes, each followed by "/".
+std::string directory_part(const fs::path& dir, std::size_t length) {
+    std::string part;
+    char letter = 'a';
+    while (length - part.size() > 201) part += std::string(200, letter++) + "/";
+    part += std::string(length - part.size() - 1, letter) + "/";
+    fs::create_directories(dir / part);
+    return part;
+}
+
+TEST(StampixRename, OperandOf1024BytesIsProcessedAnd1025IsNot) {
+    struct row { std::size_t length; bool processed; };
+    constexpr row rows[] = {{1024, true}, {1025, false}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.length);
+        tests::temp_dir dir;
+        const std::string directory = directory_part(dir.path(), r.length - 7);
+        const std::string operand = directory + "IMG.JPG";
+        ASSERT_EQ(operand.size(), r.length);
+        const std::string bytes = photo(capture);
+        tests::write_file(dir.path() / operand, bytes);
+        const std::string new_name = directory + "2023-06-10,14h22,IMG.JPG";
+
+        const tests::run_result listing = stampix({"-c", operand}, dir.path());
+        EXPECT_EQ(listing.status, 0);
+        EXPECT_EQ(listing.out, r.processed ? " " + operand + " => " + new_name + "\n" : "");
+        EXPECT_EQ(listing.err, "");
+
+        const tests::run_result result = stampix({operand}, dir.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(tests::files_in(dir.path()), (files{{r.processed ? new_name : operand, bytes}}));
+    }
+}
+
+TEST(StampixRename, NewNamesAtTheLimitOfTheBuffer) {
+    // The operand has 1024 bytes and its new name 1041; the info text and its comma add the rest.
+    struct row {
+        std::size_t new_name_length;
+        bool taken;
+        const char* outcome;  // "renamed", "suffix", "reported" or "silent"
+    };
+    constexpr row rows[] = {
+        {1073, false, "renamed"}, {1074, false, "silent"},  {1073, true, "reported"},
+        {1072, true, "reported"}, {1071, true, "suffix"},   {1074, true, "silent"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.new_name_length) + (r.taken ? " taken" : " free"));
+        tests::temp_dir dir;
+        const std::string directory = directory_part(dir.path(), 1017);
+        const std::string operand = directory + "IMG.JPG";
+        const std::string info(r.new_name_length - 1042, 'i');
+        const std::string plain = directory + "2023-06-10,14h22," + info + ",IMG.JPG";
+        ASSERT_EQ(plain.size(), r.new_name_length);
+        const std::string bytes = photo(capture);
+        files before{{operand, bytes}};
+        if (r.taken) before[plain] = "taken";
+        make_files(dir.path(), before);
+
+        const tests::run_result listing = stampix({"-c", "-m", info, operand}, dir.path());
+        EXPECT_EQ(listing.out, std::string(r.outcome) == "silent" ? "" : " " + operand + " => " + plain + "\n");
+
+        const tests::run_result result = stampix({"-m", info, operand}, dir.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "");
+        files after = before;
+        std::string err;
+        if (std::string(r.outcome) == "renamed") {
+            after.erase(operand);
+            after[plain] = bytes;
+        } else if (std::string(r.outcome) == "suffix") {
+            after.erase(operand);
+            after[directory + "2023-06-10,14h22," + info + ",IMG_1.JPG"] = bytes;
+        } else if (std::string(r.outcome) == "reported") {
+            err = "renaming \"" + operand + "\" to \"" + plain + "\" failed\n";
+        }
+        EXPECT_EQ(result.err, err);
+        EXPECT_EQ(tests::files_in(dir.path()), after);
+    }
+}
+
+constexpr char suffixes[] = "123456789abcdefghijklmnopqrstuvwxyz";
+
+// The name with each of the first count suffixes put before its last ".", all held by other files.
+files taken_names(const std::string& stem, const std::string& extension, std::size_t count) {
+    files taken{{stem + extension, "taken"}};
+    for (std::size_t i = 0; i < count; ++i) taken[stem + "_" + suffixes[i] + extension] = "taken " + std::to_string(i);
+    return taken;
+}
+
+TEST(StampixRename, CollisionSuffixes) {
+    const std::string a = photo(capture, "a"), b = photo(capture, "b");
+    const std::string stem = "2023-06-10,14h22,IMG_0412";
+    std::vector<run_case> cases;
+
+    cases.push_back({"two photographs of one minute", {"-r", "IMG_0412.JPG", "IMG_0413.JPG"},
+                     {{"IMG_0412.JPG", a}, {"IMG_0413.JPG", b}},
+                     {{"2023-06-10,14h22.JPG", a}, {"2023-06-10,14h22_1.JPG", b}}, "", ""});
+
+    for (std::size_t count : {0, 1, 8, 9, 34}) {
+        files before = taken_names(stem, ".JPG", count);
+        files after = before;
+        before["IMG_0412.JPG"] = a;
+        after[stem + "_" + suffixes[count] + ".JPG"] = a;
+        cases.push_back({"taken names up to a suffix", {"IMG_0412.JPG"}, before, after, "", ""});
+    }
+    {
+        files before = taken_names(stem, ".JPG", 35);
+        files after = before;
+        before["IMG_0412.JPG"] = a;
+        after["IMG_0412.JPG"] = a;
+        cases.push_back({"every suffix taken", {"IMG_0412.JPG"}, before, after, "",
+                         "renaming \"IMG_0412.JPG\" to \"" + stem + "_z.JPG\" failed\n"});
+    }
+    cases.push_back({"several dots", {"photo.edit.jpg"},
+                     {{"photo.edit.jpg", a}, {"2023-06-10,14h22,photo.edit.jpg", "taken"}},
+                     {{"2023-06-10,14h22,photo.edit_1.jpg", a}, {"2023-06-10,14h22,photo.edit.jpg", "taken"}},
+                     "", ""});
+    cases.push_back({"no dot", {"IMG0412"},
+                     {{"IMG0412", a}, {"2023-06-10,14h22,IMG0412", "taken"}},
+                     {{"IMG0412", a}, {"2023-06-10,14h22,IMG0412", "taken"}}, "",
+                     "renaming \"IMG0412\" to \"2023-06-10,14h22,IMG0412\" failed\n"});
+    cases.push_back({"suffix in a directory with a dot", {"sub.d/IMG_1.JPG"},
+                     {{"sub.d/IMG_1.JPG", a}, {"sub.d/2023-06-10,14h22,IMG_1.JPG", "taken"}},
+                     {{"sub.d/2023-06-10,14h22,IMG_1_1.JPG", a}, {"sub.d/2023-06-10,14h22,IMG_1.JPG", "taken"}},
+                     "", ""});
+    // The only dots lie in the directory part: no suffix goes there, so the file never moves to
+    // another directory, although "_1." exists and "a_1.b\..." would be a free name.
+    cases.push_back({"dot only in the directory part", {"./IMG0412"},
+                     {{"IMG0412", a}, {"2023-06-10,14h22,IMG0412", "taken"}, {"_1./keep", "k"}},
+                     {{"IMG0412", a}, {"2023-06-10,14h22,IMG0412", "taken"}, {"_1./keep", "k"}}, "",
+                     "renaming \"./IMG0412\" to \"./2023-06-10,14h22,IMG0412\" failed\n"});
+    cases.push_back({"dot only in a directory part with a slash", {"sub.d/IMG0412"},
+                     {{"sub.d/IMG0412", a}, {"sub.d/2023-06-10,14h22,IMG0412", "taken"}},
+                     {{"sub.d/IMG0412", a}, {"sub.d/2023-06-10,14h22,IMG0412", "taken"}}, "",
+                     "renaming \"sub.d/IMG0412\" to \"sub.d/2023-06-10,14h22,IMG0412\" failed\n"});
+    cases.push_back({"dot only in a directory part with a backslash", {"a.b\\IMG0412"},
+                     {{"a.b\\IMG0412", a}, {"a.b\\2023-06-10,14h22,IMG0412", "taken"}},
+                     {{"a.b\\IMG0412", a}, {"a.b\\2023-06-10,14h22,IMG0412", "taken"}}, "",
+                     "renaming \"a.b\\IMG0412\" to \"a.b\\2023-06-10,14h22,IMG0412\" failed\n"});
+    // The first candidate is the file's own name; it is refused like a taken one.
+    cases.push_back({"own name as a candidate", {"-r", "2023-06-10,14h22_1.JPG"},
+                     {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
+                     {{"2023-06-10,14h22_2.JPG", a}, {"2023-06-10,14h22.JPG", b}}, "", ""});
+    {
+        // A name part of 240 bytes makes every candidate too long a file name: another cause than
+        // a taken name, and still all the suffixes are tried.
+        const std::string name = std::string(236, 'x') + ".jpg";
+        const std::string last = "2023-06-10,14h22," + std::string(236, 'x') + "_z.jpg";
+        cases.push_back({"every request refused for another cause", {name}, {{name, a}}, {{name, a}}, "",
+                         "renaming \"" + name + "\" to \"" + last + "\" failed\n"});
+    }
+    cases.push_back({"one failure does not end the run",
+                     {"IMG0412", "IMG_1.JPG"},
+                     {{"IMG0412", a}, {"2023-06-10,14h22,IMG0412", "taken"}, {"IMG_1.JPG", b}},
+                     {{"IMG0412", a}, {"2023-06-10,14h22,IMG0412", "taken"}, {"2023-06-10,14h22,IMG_1.JPG", b}},
+                     "", "renaming \"IMG0412\" to \"2023-06-10,14h22,IMG0412\" failed\n"});
+    for (const run_case& c : cases) check(c);
+}
+
+TEST(StampixListing, EmptyCommandListsEveryFileForReading) {
+    const std::string a = photo(capture, "a"), b = photo(capture, "b");
+    const files tricky{{"q\"d$b`s\\x.jpg", a}, {"-x.jpg", b}};
+    const run_case cases[] = {
+        {"one file", {"-c", "IMG_0412.JPG"}, {{"IMG_0412.JPG", a}}, {{"IMG_0412.JPG", a}},
+         " IMG_0412.JPG => 2023-06-10,14h22,IMG_0412.JPG\n", ""},
+        {"unchanged name", {"-r", "-c", "2023-06-10,14h22,IMG_0412.JPG"},
+         {{"2023-06-10,14h22,IMG_0412.JPG", a}}, {{"2023-06-10,14h22,IMG_0412.JPG", a}},
+         " 2023-06-10,14h22,IMG_0412.JPG = 2023-06-10,14h22,IMG_0412.JPG\n", ""},
+        {"no suffix although the name is taken", {"-c", "IMG_0412.JPG"},
+         {{"IMG_0412.JPG", a}, {"2023-06-10,14h22,IMG_0412.JPG", b}},
+         {{"IMG_0412.JPG", a}, {"2023-06-10,14h22,IMG_0412.JPG", b}},
+         " IMG_0412.JPG => 2023-06-10,14h22,IMG_0412.JPG\n", ""},
+        {"in operand order, files without a date left out",
+         {"-r", "-c", "b.JPG", "notes.txt", "IMG_0412.JPG", "2023-06-10,14h22.JPG"},
+         {{"b.JPG", a}, {"notes.txt", "words"}, {"IMG_0412.JPG", b}, {"2023-06-10,14h22.JPG", a}},
+         {{"b.JPG", a}, {"notes.txt", "words"}, {"IMG_0412.JPG", b}, {"2023-06-10,14h22.JPG", a}},
+         " b.JPG => 2023-06-10,14h22,b.JPG\n"
+         " IMG_0412.JPG => 2023-06-10,14h22.JPG\n"
+         " 2023-06-10,14h22.JPG = 2023-06-10,14h22.JPG\n",
+         ""},
+        {"texts written as they are", {"-c", "none", "q\"d$b`s\\x.jpg", "-x.jpg"}, tricky, tricky,
+         " q\"d$b`s\\x.jpg => q\"d$b`s\\2023-06-10,14h22,x.jpg\n"
+         " -x.jpg => 2023-06-10,14h22,-x.jpg\n",
+         ""},
+        {"directory part", {"-c", "holiday/IMG_0412.JPG"}, {{"holiday/IMG_0412.JPG", a}},
+         {{"holiday/IMG_0412.JPG", a}}, " holiday/IMG_0412.JPG => holiday/2023-06-10,14h22,IMG_0412.JPG\n", ""},
+    };
+    for (const run_case& c : cases) check(c);
+}
+
+TEST(StampixListing, CommandListsChangedFilesForAShell) {
+    const std::string a = photo(capture, "a"), b = photo(capture, "b");
+    const files tricky{{"q\"d$b`s\\x.jpg", a}, {"-x.jpg", b}, {"-d/IMG.JPG", a}};
+    const run_case cases[] = {
+        {"one file", {"-cmv", "holiday/IMG_0412.JPG"}, {{"holiday/IMG_0412.JPG", a}},
+         {{"holiday/IMG_0412.JPG", a}}, "mv \"holiday/IMG_0412.JPG\" \"holiday/2023-06-10,14h22,IMG_0412.JPG\"\n",
+         ""},
+        {"command attached, with blanks", {"-cmv -i", "IMG_0412.JPG"}, {{"IMG_0412.JPG", a}},
+         {{"IMG_0412.JPG", a}}, "mv -i \"IMG_0412.JPG\" \"2023-06-10,14h22,IMG_0412.JPG\"\n", ""},
+        {"unchanged names get no line", {"-r", "-cmv", "2023-06-10,14h22.JPG", "IMG_1.JPG"},
+         {{"2023-06-10,14h22.JPG", a}, {"IMG_1.JPG", b}}, {{"2023-06-10,14h22.JPG", a}, {"IMG_1.JPG", b}},
+         "mv \"IMG_1.JPG\" \"2023-06-10,14h22.JPG\"\n", ""},
+        {"quotes, backslashes, dollars and backquotes escaped",
+         {"-cmv", "q\"d$b`s\\x.jpg"}, {{"q\"d$b`s\\x.jpg", a}}, {{"q\"d$b`s\\x.jpg", a}},
+         "mv \"q\\\"d\\$b\\`s\\\\x.jpg\" \"q\\\"d\\$b\\`s\\\\2023-06-10,14h22,x.jpg\"\n", ""},
+        {"texts beginning with a dash", {"-cmv", "none", "-x.jpg", "-d/IMG.JPG"}, tricky, tricky,
+         "mv \"./-x.jpg\" \"2023-06-10,14h22,-x.jpg\"\n"
+         "mv \"./-d/IMG.JPG\" \"./-d/2023-06-10,14h22,IMG.JPG\"\n",
+         ""},
+    };
+    for (const run_case& c : cases) check(c);
+}
+
+TEST(StampixListing, AShellRunsTheLinesAsWritten) {
+    if (!fs::exists("/bin/sh")) GTEST_SKIP() << "no /bin/sh";
+    const std::vector<std::string> names = {
+        "a b.jpg", "q\"d$HOME`echo x`s\\x.jpg", "$(touch pwned).jpg", "-n.jpg", "-d/IMG.JPG", "it's.jpg",
+    };
+    tests::temp_dir dir;
+    files before, after;
+    for (const std::string& name : names) {
+        const std::string bytes = photo(capture, name);
+        before[name] = bytes;
+        const std::size_t slash = name.find_last_of("/\\");
+        const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+        after[name.substr(0, start) + "2023-06-10,14h22," + name.substr(start)] = bytes;
+    }
+    make_files(dir.path(), before);
+    const tests::run_result listing = stampix({"-cmv", "none", names[0], names[1], names[2], names[3],
+                                               names[4], names[5]},
+                                              dir.path());
+    ASSERT_EQ(listing.status, 0);
+    ASSERT_EQ(listing.err, "");
+    EXPECT_EQ(std::count(listing.out.begin(), listing.out.end(), '\n'), 6);
+
+    tests::temp_dir script;
+    tests::write_file(script.path() / "rename.sh", listing.out);
+    const tests::run_result shell =
+        tests::run_program("/bin/sh", {(script.path() / "rename.sh").string()}, "", dir.path());
+    EXPECT_EQ(shell.status, 0);
+    EXPECT_EQ(shell.err, "");
+    EXPECT_EQ(tests::files_in(dir.path()), after);
+}
+
+TEST(StampixStandardInput, ListedButNeverRenamed) {
+    const std::string a = photo(capture, "a");
+    const std::string other = photo(capture, "a file of that name");
+    const std::string failed = "renaming \"standard input\" to \"2023-06-10,14h22,standard input\" failed\n";
+    const run_case cases[] = {
+        {"listing, no operand", {"-c"}, {}, {}, " standard input => 2023-06-10,14h22,standard input\n", "", a},
+        {"listing with a command", {"-cmv"}, {}, {},
+         "mv \"standard input\" \"2023-06-10,14h22,standard input\"\n", "", a},
+        {"listing, dash twice", {"-c", "-", "IMG_1.JPG", "-"}, {{"IMG_1.JPG", a}}, {{"IMG_1.JPG", a}},
+         " standard input => 2023-06-10,14h22,standard input\n IMG_1.JPG => 2023-06-10,14h22,IMG_1.JPG\n", "", a},
+        {"listing, redated", {"-r", "-c"}, {}, {}, " standard input => 2023-06-10,14h22,standard input\n", "",
+         a},
+        // A file called "standard input" is some other file and stays as it is.
+        {"rename mode, no operand", {}, {{"standard input", other}}, {{"standard input", other}}, "", failed, a},
+        {"rename mode, dash twice", {"-", "-"}, {{"standard input", other}}, {{"standard input", other}}, "",
+         failed, a},
+        {"rename mode, among files", {"IMG_1.JPG", "-", "IMG_2.JPG"}, {{"IMG_1.JPG", a}, {"IMG_2.JPG", other}},
+         {{"2023-06-10,14h22,IMG_1.JPG", a}, {"2023-06-10,14h22,IMG_2.JPG", other}}, "", failed, a},
+        {"rename mode, no date", {}, {}, {}, "", "", "no date here, only text"},
+        {"rename mode, year 1959", {}, {}, {}, "", "", photo("1959:06:10 14:21:57")},
+    };
+    for (const run_case& c : cases) check(c);
+}
+
+// Starts stampix in dir without waiting, its output and errors going to the given files.
+pid_t start_stampix(const arguments& args, const fs::path& dir, const fs::path& out, const fs::path& err) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    std::vector<std::string> texts{tests::stampix_path};
+    texts.insert(texts.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, tests::stampix_path, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+TEST(StampixConcurrency, RacingProcessesNeverReplaceAFile) {
+    constexpr int file_count = 200;
+    constexpr int process_count = 6;
+    // With -r all files compete for the 36 names of one minute; without it each file has a name of
+    // its own and the processes compete for the files.
+    struct row { const char* label; bool redate[process_count]; };
+    constexpr row rows[] = {
+        {"all redating", {true, true, true, true, true, true}},
+        {"half redating", {true, false, true, false, true, false}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        tests::temp_dir dir;
+        tests::temp_dir streams;
+        std::vector<std::string> operands;
+        std::map<std::string, std::string> old_name_of;  // contents -> old name
+        for (int i = 0; i < file_count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
+            const std::string bytes = photo(i % 2 ? "2023:06:10 14:21:57" : "2023:06:10 14:22:10", name);
+            tests::write_file(dir.path() / name, bytes);
+            operands.push_back(name);
+            old_name_of[bytes] = name;
+        }
+        std::set<std::string> shared_names{"2023-06-10,14h22.JPG"};
+        for (const char* s = suffixes; *s != '\0'; ++s) shared_names.insert(std::string("2023-06-10,14h22_") + *s + ".JPG");
+
+        std::vector<pid_t> pids;
+        for (int p = 0; p < process_count; ++p) {
+            // Each process starts at another place in the list, so that they meet on every file.
+            arguments args = operands;
+            std::rotate(args.begin(), args.begin() + p * file_count / process_count, args.end());
+            if (r.redate[p]) args.insert(args.begin(), "-r");
+            const std::string n = std::to_string(p);
+            pids.push_back(start_stampix(args, dir.path(), streams.path() / ("out" + n), streams.path() / ("err" + n)));
+        }
+        std::string all_errors;
+        for (int p = 0; p < process_count; ++p) {
+            ASSERT_GT(pids[p], 0);
+            int status = 0;
+            while (waitpid(pids[p], &status, 0) < 0) {
+            }
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            const std::string n = std::to_string(p);
+            EXPECT_EQ(tests::read_file(streams.path() / ("out" + n)), "");
+            all_errors += tests::read_file(streams.path() / ("err" + n));
+        }
+
+        // Every message names an operand and the last candidate of a suffix search.
+        std::set<std::string> reported;
+        std::istringstream lines(all_errors);
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t close = line.find('"', 10);
+            ASSERT_EQ(line.rfind("renaming \"", 0), 0u) << line;
+            ASSERT_NE(close, std::string::npos) << line;
+            const std::string old_name = line.substr(10, close - 10);
+            const std::string rest = line.substr(close);
+            const std::string own = "2023-06-10,14h22," + old_name.substr(0, old_name.size() - 4) + "_z.JPG";
+            EXPECT_TRUE(rest == "\" to \"2023-06-10,14h22_z.JPG\" failed" || rest == "\" to \"" + own + "\" failed")
+                << line;
+            reported.insert(old_name);
+        }
+
+        const files left = tests::files_in(dir.path());
+        EXPECT_EQ(left.size(), static_cast<std::size_t>(file_count));
+        std::set<std::string> contents_left;
+        std::size_t old_names_left = 0, shared_names_used = 0;
+        for (const auto& [name, bytes] : left) {
+            contents_left.insert(bytes);
+            const auto found = old_name_of.find(bytes);
+            ASSERT_NE(found, old_name_of.end()) << name;
+            const std::string& old_name = found->second;
+            if (name == old_name) {
+                ++old_names_left;
+                EXPECT_EQ(reported.count(old_name), 1u) << name << " kept its name without a message";
+            } else if (shared_names.count(name) == 1) {
+                ++shared_names_used;
+            } else {
+                EXPECT_EQ(name, "2023-06-10,14h22," + old_name);
+            }
+        }
+        // No file was replaced: every one of the contents is still there, once each.
+        EXPECT_EQ(contents_left.size(), static_cast<std::size_t>(file_count));
+        // A file keeps its old name only when every name it could take was held by another file.
+        if (old_names_left > 0) {
+            EXPECT_EQ(shared_names_used, shared_names.size());
+        }
+    }
+}
+
+TEST(StampixExamples, DryRunOverTheSamplePhotographs) {
+    const fs::path examples = EXAMPLES_DIR;
+    std::vector<std::string> photographs;
+    if (fs::is_directory(examples)) {
+        for (const auto& entry : fs::recursive_directory_iterator(examples)) {
+            std::string extension = entry.path().extension().string();
+            std::transform(extension.begin(), extension.end(), extension.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (entry.is_regular_file() && (extension == ".jpg" || extension == ".jpeg")) {
+                photographs.push_back(fs::relative(entry.path(), examples).generic_string());
+            }
+        }
+    }
+    if (photographs.empty()) GTEST_SKIP() << "no sample photographs in " << examples;
+    std::sort(photographs.begin(), photographs.end());
+
+    // A copy, so that nothing can ever touch the repository's own files.
+    tests::temp_dir dir;
+    for (const std::string& name : photographs) {
+        fs::create_directories((dir.path() / name).parent_path());
+        fs::copy_file(examples / name, dir.path() / name);
+    }
+    const files before = tests::files_in(dir.path());
+    arguments args{"-c"};
+    args.insert(args.end(), photographs.begin(), photographs.end());
+    const tests::run_result result = stampix(args, dir.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(tests::files_in(dir.path()), before);
+
+    // Each line shows a file, in operand order, and a new name made of its directory part, a date
+    // and time, and its name part.
+    std::istringstream lines(result.out);
+    std::size_t next = 0, listed = 0;
+    for (std::string line; std::getline(lines, line); ++listed) {
+        while (next < photographs.size() && line.rfind(" " + photographs[next] + " => ", 0) != 0) ++next;
+        ASSERT_LT(next, photographs.size()) << line;
+        const std::string& name = photographs[next++];
+        const std::size_t slash = name.rfind('/');
+        const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+        const std::string new_name = line.substr(name.size() + 5);
+        ASSERT_EQ(new_name.size(), 17 + name.size()) << line;
+        EXPECT_EQ(new_name.substr(0, start), name.substr(0, start)) << line;
+        EXPECT_EQ(new_name.substr(start + 17), name.substr(start)) << line;
+        const std::string pattern = "dddd-dd-dd,ddhdd,";
+        for (std::size_t i = 0; i < pattern.size(); ++i) {
+            const char c = new_name[start + i];
+            if (pattern[i] == 'd') {
+                EXPECT_TRUE(c >= '0' && c <= '9') << line;
+            } else {
+                EXPECT_EQ(c, pattern[i]) << line;
+            }
+        }
+    }
+    EXPECT_GT(listed, 0u);
+}
+
+}  // namespace
