@@ -1,13 +1,36 @@
 // The per-file handler of dimpix: the JPEG frame size scan.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdio>
 
 #include "frame/frame.hpp"
 
 namespace dimpix {
 
-// Reads the start of one JPEG stream and prints a size line for each baseline frame the walk meets.
+// How much of a file the scan may read.
+constexpr std::size_t read_size = 100000;
+
+// The read buffer, reused by every file; only its first b_size bytes belong to the current file.
+inline std::array<unsigned char, read_size> buff{};
+inline std::size_t b_size = 0;
+
+// Called by walk_markers for each baseline start-of-frame code position c; bytes c + 4 to c + 7
+// lie within the bytes walked. context is what the caller handed to walk_markers.
+using frame_found = void (*)(void* context, std::size_t c);
+
+// Walks the marker segments of bytes[0, size) from position 2, by their length fields, and calls
+// on_frame for every code 0xC0 that is followed by its height and width. Reads no byte at or
+// beyond size; it does not look at the start-of-image marker.
+void walk_markers(const unsigned char* bytes, std::size_t size, frame_found on_frame, void* context);
+
+// Prints the size line of the start-of-frame segment whose code byte is buff[c] on standard
+// output, beginning with name.
+void print_size(const char* name, std::size_t c);
+
+// Reads the start of one JPEG stream into buff and prints a size line for each baseline frame the
+// walk meets. Leaves the stream open.
 void process(const char* name, std::FILE* stream);
 
 // dimpix as the frame runs it: no options, no option help, the frame closes the streams.

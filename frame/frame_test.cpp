@@ -1,3 +1,275 @@
+// Unit tests of the command-line frame: program name, option arguments, bad-option message, and the
+// stages of a run with a stand-in program.
 #include "frame/frame.hpp"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace frame {
+namespace {
+
+TEST(ProgramName, IsTheTextAfterTheLastSeparator) {
+    struct row {
+        const char* path;
+        std::size_t tail;  // where the name begins in path
+    };
+    constexpr row rows[] = {
+        {"dir/sub/prog", 8},  {"a/b\\c", 4},     {"a\\b/c", 4},          {"prog", 0},
+        {"prog/", 5},         {"a\\", 2},        {"/", 1},               {"", 0},
+        {"./dimpix", 2},      {"C:\\bin\\stampix.exe", 7},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.path);
+        // A position inside the path, not a copy.
+        EXPECT_EQ(name_part(r.path), r.path + r.tail);
+    }
+}
+
+TEST(OptionArgument, IsADashWithAtLeastOneMoreCharacter) {
+    struct row {
+        const char* argument;
+        bool is_option;
+    };
+    constexpr row rows[] = {
+        {"-s", true}, {"--", true}, {"-zx", true}, {"-", false}, {"", false}, {"s-", false}, {"a.jpg", false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.argument);
+        EXPECT_EQ(is_option_argument(r.argument), r.is_option);
+    }
+}
+
+TEST(BadOptionMessage, ShowsUpToThirtyThreeCharactersWholeAndCutsLongerOnes) {
+    struct row {
+        const char* argument;
+        const char* message;
+    };
+    constexpr row rows[] = {
+        {"--", "error in option parameter --"},
+        {"-x", "error in option parameter -x"},
+        // 33 characters: whole, no dots.
+        {"-abcdefghijklmnopqrstuvwxyz012345", "error in option parameter -abcdefghijklmnopqrstuvwxyz012345"},
+        // 34 characters: whole, and dots although nothing was dropped.
+        {"-abcdefghijklmnopqrstuvwxyz0123456", "error in option parameter -abcdefghijklmnopqrstuvwxyz0123456..."},
+        // 40 characters: the first 34, then dots.
+        {"-abcdefghijklmnopqrstuvwxyz0123456789ABC",
+         "error in option parameter -abcdefghijklmnopqrstuvwxyz0123456..."},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.argument);
+        char message[bad_option_message_max + 1];
+        bad_option_message(r.argument, message);
+        EXPECT_STREQ(message, r.message);
+    }
+}
+
+TEST(BadOptionMessage, NeverExceedsSixtyThreeCharacters) {
+    // A write past the message buffer shows in the sanitizer build.
+    const std::string argument = "-" + std::string(500, 'q');
+    char message[bad_option_message_max + 1];
+    bad_option_message(argument.c_str(), message);
+    EXPECT_EQ(std::strlen(message), 63u);
+    EXPECT_EQ(std::string(message).substr(57), "qqq...");
+}
+
+// What the stand-in program saw during one run.
+struct operand_visit {
+    std::string name;
+    bool is_standard_input;
+    int open_files;  // operand files open while the handler ran
+};
+struct option_call {
+    int count;
+    std::string argument;
+};
+std::vector<operand_visit> visits;
+std::vector<option_call> option_calls;
+int open_files_before_run = 0;
+bool closing_handler = false;
+
+// Counts the open descriptors of this process.
+int open_descriptors() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+void record_visit(const char* name, std::FILE* stream) {
+    visits.push_back({name, stream == stdin, open_descriptors() - open_files_before_run});
+    if (closing_handler && stream != stdin) std::fclose(stream);
+}
+
+// "-a" uses one argument, "-b" uses two, anything else is in error.
+int stand_in_options(int count, char** arguments) {
+    option_calls.push_back({count, arguments[0]});
+    if (std::strcmp(arguments[0], "-a") == 0) return 1;
+    if (std::strcmp(arguments[0], "-b") == 0) return 2;
+    return 0;
+}
+
+// The argument texts of the last run; the frame's program name points into them.
+std::vector<std::string> argument_texts;
+
+// Runs the frame on arguments as the argument list, in a directory holding a.jpg and b.jpg.
+void run_stand_in(const program& settings, const std::vector<std::string>& arguments) {
+    visits.clear();
+    option_calls.clear();
+    closing_handler = settings.handler_closes_stream;
+    argument_texts = arguments;
+    std::vector<char*> argv;
+    for (std::string& argument : argument_texts) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    open_files_before_run = open_descriptors();
+    EXPECT_EQ(run(settings, static_cast<int>(arguments.size()), argv.data()), 0);
+    EXPECT_EQ(open_descriptors(), open_files_before_run) << "a stream was left open";
+}
+
+class Run : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("frame-test-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        for (const char* name : {"a.jpg", "b.jpg"}) {
+            std::FILE* file = std::fopen((dir_ / name).c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            std::fclose(file);
+        }
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(dir_);
+    }
+
+private:
+    std::filesystem::path dir_;
+    std::filesystem::path previous_;
+};
+
+const program frame_closes = {"standin", nullptr, nullptr, record_visit, false};
+const program handler_closes = {"standin", "\n\thelp\n", stand_in_options, record_visit, true};
+
+TEST_F(Run, VisitsOperandsInCommandLineOrderOneAtATime) {
+    struct row {
+        const char* label;
+        const program& settings;
+        std::vector<std::string> arguments;
+        std::vector<std::string> visited;  // "-" for standard input
+    };
+    const row rows[] = {
+        {"no operand", frame_closes, {"standin"}, {"-"}},
+        {"options but no operand", handler_closes, {"standin", "-a", "-a"}, {"-"}},
+        {"dash among files", frame_closes, {"standin", "a.jpg", "-", "b.jpg"}, {"a.jpg", "-", "b.jpg"}},
+        {"dash twice, frame closes", frame_closes, {"standin", "-", "-"}, {"-", "-"}},
+        {"dash twice, handler closed standard input", handler_closes, {"standin", "-", "a.jpg", "-"}, {"-", "a.jpg"}},
+        {"missing file and empty argument", frame_closes, {"standin", "missing.jpg", "", "b.jpg"}, {"b.jpg"}},
+        {"option after an operand is an operand", handler_closes, {"standin", "a.jpg", "-a", "b.jpg"},
+         {"a.jpg", "b.jpg"}},
+        {"dash ends the options", handler_closes, {"standin", "-", "-a"}, {"-"}},
+        {"option with a value", handler_closes, {"standin", "-b", "a.jpg", "b.jpg"}, {"b.jpg"}},
+        {"later dash argument in dimpix's form is an operand", frame_closes, {"standin", "a.jpg", "-x"}, {"a.jpg"}},
+        {"program path only, with separators", frame_closes, {"dir/sub/standin"}, {"-"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        run_stand_in(r.settings, r.arguments);
+        std::vector<std::string> visited;
+        for (const operand_visit& visit : visits) {
+            visited.push_back(visit.is_standard_input ? "-" : visit.name);
+            if (visit.is_standard_input) {
+                EXPECT_EQ(visit.name, "standard input");
+                EXPECT_EQ(visit.open_files, 0);
+            } else {
+                EXPECT_EQ(visit.open_files, 1) << visit.name;
+            }
+        }
+        EXPECT_EQ(visited, r.visited);
+    }
+}
+
+TEST_F(Run, HandsEachOptionArgumentToTheParserWithTheCountLeft) {
+    run_stand_in(handler_closes, {"standin", "-a", "-b", "value", "-a", "a.jpg", "-a"});
+    ASSERT_EQ(option_calls.size(), 3u);
+    EXPECT_EQ(option_calls[0].count, 6);
+    EXPECT_EQ(option_calls[0].argument, "-a");
+    EXPECT_EQ(option_calls[1].count, 5);
+    EXPECT_EQ(option_calls[1].argument, "-b");
+    EXPECT_EQ(option_calls[2].count, 3);
+    EXPECT_EQ(option_calls[2].argument, "-a");
+    ASSERT_EQ(visits.size(), 1u);
+    EXPECT_EQ(visits[0].name, "a.jpg");
+}
+
+TEST_F(Run, NamesTheProgramFromItsPath) {
+    run_stand_in(frame_closes, {"C:\\bin/sub\\prog.exe"});
+    EXPECT_STREQ(Progname, "C:\\bin/sub\\prog.exe");
+    EXPECT_STREQ(progname, "prog.exe");
+}
+
+TEST_F(Run, WithoutAnArgumentListUsesTheProgramsOwnName) {
+    visits.clear();
+    char* no_arguments[] = {nullptr};
+    EXPECT_EQ(run(frame_closes, 0, no_arguments), 0);
+    EXPECT_STREQ(progname, "standin");
+    ASSERT_EQ(visits.size(), 1u);
+    EXPECT_TRUE(visits[0].is_standard_input);
+}
+
+// A regular expression that matches exactly text.
+std::string exactly(const std::string& text) {
+    std::string pattern = "^";
+    for (char c : text) {
+        if (std::strchr(".[]{}()\\*+?^$|", c) != nullptr) pattern += '\\';
+        pattern += c;
+    }
+    return pattern + "$";
+}
+
+// Runs the frame in a child process; a handler call there would show on standard error.
+void run_refused(const program& settings, std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    run(settings, static_cast<int>(arguments.size()), argv.data());
+    std::fputs("handler reached", stderr);
+    std::exit(0);
+}
+
+void complaining_visit(const char*, std::FILE*) { std::fputs("operand handled\n", stderr); }
+const program refusing = {"standin", nullptr, nullptr, complaining_visit, false};
+const program parsing = {"standin", "\n\t-a      (all)\n", stand_in_options, complaining_visit, true};
+
+TEST_F(Run, CommandLineErrorsEndTheRunBeforeAnyOperand) {
+    struct row {
+        const program& settings;
+        std::vector<std::string> arguments;
+        const char* err;
+    };
+    const row rows[] = {
+        {refusing, {"dir/sub/prog", "-x", "a.jpg"}, "prog: no options allowed\nCall is: prog file ...\n"},
+        {refusing, {"prog/", "--"}, ": no options allowed\nCall is:  file ...\n"},
+        {parsing, {"a/b\\prog", "-a", "--", "a.jpg"},
+         "prog: error in option parameter --\nCall is: prog \n\t-a      (all)\n file ...\n"},
+        {parsing, {"prog", "-abcdefghijklmnopqrstuvwxyz0123456789ABC"},
+         "prog: error in option parameter -abcdefghijklmnopqrstuvwxyz0123456...\nCall is: prog \n\t-a      "
+         "(all)\n file ...\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.err);
+        EXPECT_EXIT(run_refused(r.settings, r.arguments), testing::ExitedWithCode(1), exactly(r.err));
+    }
+}
+
+}  // namespace
+}  // namespace frame

@@ -1,3 +1,280 @@
+// Whole-program tests of dimpix, and of the command-line frame as dimpix shows it.
 #include "tests/program_runner.hpp"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string text;
+    for (int value : values) text += static_cast<char>(value);
+    return text;
+}
+
+const std::string start_of_image = bytes({0xFF, 0xD8});
+const std::string end_of_image = bytes({0xFF, 0xD9});
+
+// A marker segment: prefix, code, big-endian length (payload plus the two length bytes), payload.
+std::string segment(int code, const std::string& payload) {
+    const std::size_t length = payload.size() + 2;
+    return bytes({0xFF, code, static_cast<int>(length >> 8), static_cast<int>(length & 0xFF)}) + payload;
+}
+
+// A baseline start-of-frame segment (or another frame code) of three components.
+std::string frame_segment(int code, unsigned height, unsigned width) {
+    return segment(code, bytes({8, static_cast<int>(height >> 8), static_cast<int>(height & 0xFF),
+                                static_cast<int>(width >> 8), static_cast<int>(width & 0xFF), 3, 1, 0x22, 0, 2,
+                                0x11, 1, 3, 0x11, 1}));
+}
+std::string baseline_frame(unsigned height, unsigned width) { return frame_segment(0xC0, height, width); }
+
+// A start-of-scan header of three components, then a few bytes of entropy-coded data.
+const std::string scan_header = segment(0xDA, bytes({3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0}));
+const std::string scan_data = bytes({0xF9, 0xFE, 0x8A, 0x28, 0xFF, 0x00, 0x3F});
+
+// A whole small baseline file of the given size.
+std::string baseline_file(unsigned height, unsigned width) {
+    return start_of_image + baseline_frame(height, width) + scan_header + scan_data + end_of_image;
+}
+
+// An APP1 block holding an EXIF thumbnail with its own start, frame and end markers.
+std::string exif_with_thumbnail(unsigned height, unsigned width) {
+    return segment(0xE1, std::string("Exif\0\0", 6) + baseline_file(height, width));
+}
+
+// A file whose baseline frame code lies at byte c, reached through APP2 segments and fill bytes,
+// followed by filler up to size bytes.
+std::string frame_at(std::size_t c, unsigned height, unsigned width, std::size_t size) {
+    std::string data = start_of_image;
+    std::size_t gap = c - 1 - data.size();
+    while (gap >= 4) {
+        const std::size_t take = std::min<std::size_t>(gap, 65537);
+        data += segment(0xE2, std::string(take - 4, '\0'));
+        gap -= take;
+    }
+    data += std::string(gap, '\xFF');
+    data += baseline_frame(height, width);
+    if (data.size() < size) data += std::string(size - data.size(), '\0');
+    return data;
+}
+
+constexpr std::size_t read_size = 100000;
+const std::string photo = baseline_file(480, 640);
+const std::string photo_line = "photo.jpg: height x width = 480 x 640\n";
+const std::string standard_input_line = "standard input: height x width = 480 x 640\n";
+
+std::string refusal(const std::string& name) {
+    return name + ": no options allowed\nCall is: " + name + " file ...\n";
+}
+
+struct row {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;  // written into the directory first
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string out;
+    std::string err;
+    int status;
+    std::optional<std::string> argv0 = std::string{};  // empty: the binary's own path
+};
+
+// Runs dimpix for one row in a fresh directory and checks all that it left.
+void check(const row& r) {
+    SCOPED_TRACE(r.label);
+    tests::temp_dir dir;
+    for (const auto& [name, contents] : r.files) {
+        fs::create_directories((dir.path() / name).parent_path());
+        tests::write_file(dir.path() / name, contents);
+    }
+    const auto before = tests::files_in(dir.path());
+    const tests::run_result result = tests::run_program(tests::dimpix_path, r.arguments, r.input, dir.path(), r.argv0);
+    EXPECT_EQ(result.out, r.out);
+    EXPECT_EQ(result.err, r.err);
+    EXPECT_EQ(result.status, r.status);
+    EXPECT_EQ(tests::files_in(dir.path()), before);
+}
+
+TEST(DimpixProgram, PrintsTheSizeOfEachBaselineFrameTheWalkMeets) {
+    const std::string photo_without_prefix_before_frame =
+        start_of_image + baseline_frame(480, 640).substr(1) + scan_header + scan_data + end_of_image;
+    const row rows[] = {
+        {"empty file", {{"photo.jpg", ""}}, {"photo.jpg"}, "", "", "", 0},
+        {"one byte", {{"photo.jpg", "\xFF"}}, {"photo.jpg"}, "", "", "", 0},
+        {"start of image alone", {{"photo.jpg", start_of_image}}, {"photo.jpg"}, "", "", "", 0},
+        {"PNG image", {{"photo.jpg", bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D})}},
+         {"photo.jpg"}, "", "", "", 0},
+        {"text file", {{"photo.jpg", "height x width\n"}}, {"photo.jpg"}, "", "", "", 0},
+        {"baseline file",
+         {{"photo.jpg", bytes({0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02, 0x80, 0x03, 1, 0x22, 0, 2,
+                               0x11, 1, 3, 0x11, 1, 0xFF, 0xD9})}},
+         {"photo.jpg"}, "", photo_line, "", 0},
+        {"fill bytes before the frame",
+         {{"photo.jpg", start_of_image + "\xFF\xFF" + baseline_frame(480, 640) + end_of_image}},
+         {"photo.jpg"}, "", photo_line, "", 0},
+        {"frame code without a prefix at position 2", {{"photo.jpg", photo_without_prefix_before_frame}},
+         {"photo.jpg"}, "", photo_line, "", 0},
+        {"EXIF thumbnail before the main frame",
+         {{"photo.jpg", start_of_image + exif_with_thumbnail(120, 160) + photo.substr(2)}},
+         {"photo.jpg"}, "", photo_line, "", 0},
+        {"progressive file",
+         {{"photo.jpg", start_of_image + frame_segment(0xC2, 480, 640) + scan_header + scan_data + end_of_image}},
+         {"photo.jpg"}, "", "", "", 0},
+        {"two baseline frames in file order",
+         {{"photo.jpg", start_of_image + baseline_frame(480, 640) + baseline_frame(16, 32) + end_of_image}},
+         {"photo.jpg"}, "", photo_line + "photo.jpg: height x width = 16 x 32\n", "", 0},
+        {"entropy data that looks like a frame",
+         {{"photo.jpg", start_of_image + scan_header + bytes({0xC0, 0x00, 0x11, 0x08, 0x00, 0x10, 0x00, 0x20}) +
+                            std::string(9, '\0') + end_of_image}},
+         {"photo.jpg"}, "", "photo.jpg: height x width = 16 x 32\n", "", 0},
+        {"entropy data byte D9 ends the walk",
+         {{"photo.jpg", start_of_image + scan_header + bytes({0xD9, 0x00, 0x02}) + baseline_frame(16, 32)}},
+         {"photo.jpg"}, "", "", "", 0},
+        {"height given later", {{"photo.jpg", baseline_file(0, 640)}}, {"photo.jpg"}, "",
+         "photo.jpg: height x width = 0 x 640\n", "", 0},
+        {"frame cut off before its width is complete", {{"photo.jpg", photo.substr(0, 10)}}, {"photo.jpg"}, "", "",
+         "", 0},
+        {"frame complete at the end of the file", {{"photo.jpg", photo.substr(0, 11)}}, {"photo.jpg"}, "",
+         photo_line, "", 0},
+        {"frame width ends at the last byte read", {{"photo.jpg", frame_at(read_size - 8, 4000, 6000, 150000)}},
+         {"photo.jpg"}, "", "photo.jpg: height x width = 4000 x 6000\n", "", 0},
+        {"frame cut off by the end of the bytes read", {{"photo.jpg", frame_at(read_size - 7, 4000, 6000, 150000)}},
+         {"photo.jpg"}, "", "", "", 0},
+        {"frame after the bytes read", {{"photo.jpg", frame_at(read_size + 100, 4000, 6000, 150000)}},
+         {"photo.jpg"}, "", "", "", 0},
+        {"length 00 00 reads the first length byte as the next code",
+         {{"photo.jpg", bytes({0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x00, 0x02}) + baseline_frame(480, 640).substr(1)}},
+         {"photo.jpg"}, "", photo_line, "", 0},
+        {"runs of zero lengths end", {{"photo.jpg", start_of_image + std::string(5000, '\0')}}, {"photo.jpg"}, "",
+         "", "", 0},
+        {"short file after a longer one",
+         {{"long.jpg", start_of_image + segment(0xE1, std::string(14, '\0')) + baseline_frame(480, 640)},
+          {"short.jpg", start_of_image + segment(0xE1, std::string(14, '\0')).substr(0, 4)}},
+         {"long.jpg", "short.jpg"}, "", "long.jpg: height x width = 480 x 640\n", "", 0},
+        {"directory operand", {{"photos/photo.jpg", photo}}, {"photos"}, "", "", "", 0},
+    };
+    for (const row& r : rows) check(r);
+}
+
+TEST(DimpixProgram, ReadsStandardInputForDashAndForNoOperand) {
+    // Standard input whose second block of bytes is a JPEG file of its own.
+    const std::string two_blocks = frame_at(read_size - 100, 30, 40, read_size) + baseline_file(50, 60);
+    const row rows[] = {
+        {"no operand", {}, {}, photo, standard_input_line, "", 0},
+        {"dash", {}, {"-"}, photo, standard_input_line, "", 0},
+        {"dash among files in command-line order",
+         {{"a.jpg", baseline_file(1, 2)}, {"b.jpg", baseline_file(3, 4)}},
+         {"b.jpg", "-", "a.jpg"}, photo,
+         "b.jpg: height x width = 3 x 4\n" + standard_input_line + "a.jpg: height x width = 1 x 2\n", "", 0},
+        {"dash twice: the second reads on at the end of input", {}, {"-", "-"}, photo, standard_input_line, "", 0},
+        {"dash twice: the second reads on after the first block", {}, {"-", "-"}, two_blocks,
+         "standard input: height x width = 30 x 40\nstandard input: height x width = 50 x 60\n", "", 0},
+        {"empty standard input", {}, {}, "", "", "", 0},
+        {"no argument list at all", {}, {}, photo, standard_input_line, "", 0, std::nullopt},
+    };
+    for (const row& r : rows) check(r);
+}
+
+TEST(DimpixProgram, PassesOverOperandsThatCannotBeOpened) {
+    const row rows[] = {
+        {"missing file and empty argument", {{"photo.jpg", photo}}, {"missing.jpg", "", "photo.jpg"}, "",
+         photo_line, "", 0},
+        {"only missing files", {}, {"missing.jpg", "gone/photo.jpg"}, photo, "", "", 0},
+        {"later dash argument is an operand", {{"photo.jpg", photo}}, {"photo.jpg", "-x"}, "", photo_line, "", 0},
+        {"later dash argument names a file", {{"photo.jpg", photo}, {"-x", baseline_file(7, 8)}},
+         {"photo.jpg", "-x"}, "", photo_line + "-x: height x width = 7 x 8\n", "", 0},
+        {"dash first, then a dash argument", {}, {"-", "-x"}, photo, standard_input_line, "", 0},
+    };
+    for (const row& r : rows) check(r);
+}
+
+TEST(DimpixProgram, RefusesAnOptionInFirstPlaceBeforeOpeningAnything) {
+    const row rows[] = {
+        {"option alone", {}, {"-x"}, photo, "", refusal("dimpix"), 1, "dimpix"},
+        {"option before a file", {{"photo.jpg", photo}}, {"-x", "photo.jpg"}, photo, "", refusal("dimpix"), 1,
+         "dimpix"},
+        {"double dash", {{"photo.jpg", photo}}, {"--", "photo.jpg"}, photo, "", refusal("dimpix"), 1, "dimpix"},
+        {"option before a dash", {}, {"-s", "-"}, photo, "", refusal("dimpix"), 1, "dimpix"},
+        {"path with directories", {}, {"-x"}, "", "", refusal("prog"), 1, "dir/sub/prog"},
+        {"path with both separators", {}, {"-x"}, "", "", refusal("c"), 1, "a/b\\c"},
+        {"path with an extension", {}, {"-x"}, "", "", refusal("dimpix.exe"), 1, "C:\\bin\\dimpix.exe"},
+        {"path ending in a separator", {}, {"-x"}, "", "", refusal(""), 1, "prog/"},
+    };
+    for (const row& r : rows) check(r);
+}
+
+// The sample photographs shipped in examples/, beside this file's directory.
+fs::path examples_dir() { return fs::path(__FILE__).parent_path().parent_path() / "examples"; }
+
+std::vector<std::string> example_photos() {
+    std::vector<std::string> photos;
+    for (const auto& entry : fs::recursive_directory_iterator(examples_dir())) {
+        std::string extension = entry.path().extension().string();
+        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (entry.is_regular_file() && extension == ".jpg") {
+            photos.push_back(fs::relative(entry.path(), examples_dir()).generic_string());
+        }
+    }
+    std::sort(photos.begin(), photos.end());
+    return photos;
+}
+
+std::optional<std::string> program_on_path(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return std::nullopt;
+}
+
+TEST(DimpixProgram, AgreesWithAJpegDecoderOnTheSamplePhotographs) {
+    const std::optional<std::string> djpeg = program_on_path("djpeg");
+    if (!djpeg) GTEST_SKIP() << "djpeg is not installed (Debian package libjpeg-turbo-progs)";
+    const std::vector<std::string> photos = example_photos();
+    ASSERT_GE(photos.size(), 4u);
+
+    tests::temp_dir dir;
+    for (const std::string& name : photos) {
+        fs::create_directories((dir.path() / name).parent_path());
+        fs::copy_file(examples_dir() / name, dir.path() / name);
+    }
+    const auto before = tests::files_in(dir.path());
+    std::string expected;
+    for (const std::string& name : photos) {
+        SCOPED_TRACE(name);
+        const tests::run_result decoded = tests::run_program(*djpeg, {"-pnm", name}, "", dir.path());
+        ASSERT_EQ(decoded.status, 0) << decoded.err;
+        EXPECT_EQ(decoded.err, "");
+        // A binary PNM header: magic, width, height, maximum value.
+        std::istringstream header(decoded.out);
+        std::string magic;
+        unsigned width = 0;
+        unsigned height = 0;
+        header >> magic >> width >> height;
+        ASSERT_TRUE(magic == "P5" || magic == "P6") << magic;
+        expected += name + ": height x width = " + std::to_string(height) + " x " + std::to_string(width) + "\n";
+    }
+    const tests::run_result result = tests::run_program(tests::dimpix_path, photos, "", dir.path());
+    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(tests::files_in(dir.path()), before);
+}
+
+}  // namespace
