@@ -1,3 +1,328 @@
+// Unit tests of the new-name composition, the listing line and the collision search.
 #include "stampix/renaming.hpp"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "stampix/settings.hpp"
+
+namespace stampix {
+namespace {
+
+// Puts every setting back to its start value around each test.
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    static void reset() {
+        zone_correction_in_seconds = 0;
+        Format = 0;
+        info = nullptr;
+        remove_info = 0;
+        remove_date = 0;
+        include_seconds = 0;
+        command = nullptr;
+    }
+};
+
+TEST(IsFnameSeparator, SlashAndBackslashOnly) {
+    struct row { char c; int expected; };
+    constexpr row rows[] = {{'/', 1}, {'\\', 1}, {'.', 0}, {':', 0}, {'a', 0}, {'\0', 0}, {'|', 0}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(static_cast<int>(r.c));
+        EXPECT_EQ(is_fname_separator(r.c), r.expected);
+    }
+}
+
+TEST(InsertCharBefore, MovesTheRestAndTheTerminator) {
+    struct row { const char* text; std::size_t position; char c; const char* expected; };
+    constexpr row rows[] = {
+        {"IMG.JPG", 3, '_', "IMG_.JPG"},
+        {"IMG.JPG", 0, 'x', "xIMG.JPG"},
+        {"IMG.JPG", 7, '!', "IMG.JPG!"},
+        {"", 0, 'a', "a"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        std::array<char, 16> buffer{};
+        buffer.fill('#');
+        std::strcpy(buffer.data(), r.text);
+        insert_char_before(buffer.data() + r.position, r.c);
+        EXPECT_STREQ(buffer.data(), r.expected);
+        // Nothing beyond the moved terminator is touched.
+        EXPECT_EQ(buffer[std::strlen(r.expected) + 1], '#');
+    }
+}
+
+TEST(InsertCharBefore, TwiceAtOnePositionMakesTheSuffixPlace) {
+    std::array<char, 16> buffer{};
+    std::strcpy(buffer.data(), "IMG_0412.JPG");
+    insert_char_before(buffer.data() + 8, '_');
+    insert_char_before(buffer.data() + 8, '_');
+    EXPECT_STREQ(buffer.data(), "IMG_0412__.JPG");
+}
+
+using ComposeNewName = SettingsTest;
+
+TEST_F(ComposeNewName, LayoutsInfoAndReductions) {
+    struct row {
+        int format;
+        unsigned char seconds, redate, reinfo;
+        const char* info_text;
+        const char* operand;
+        date_fields date;
+        const char* expected;
+    };
+    constexpr date_fields rounded{2023, 6, 10, 14, 22, 27};
+    constexpr date_fields exact{2023, 6, 10, 14, 21, 57};
+    const row rows[] = {
+        {0, 0, 0, 0, nullptr, "IMG_0412.JPG", rounded, "2023-06-10,14h22,IMG_0412.JPG"},
+        {1, 0, 0, 0, nullptr, "IMG_0412.JPG", rounded, "14h22,2023-06-10,IMG_0412.JPG"},
+        {2, 0, 0, 0, nullptr, "IMG_0412.JPG", rounded, "2023-06-10,IMG_0412.JPG"},
+        {0, 1, 0, 0, nullptr, "IMG_0412.JPG", exact, "2023-06-10,14h21m57s,IMG_0412.JPG"},
+        {1, 1, 0, 0, nullptr, "IMG_0412.JPG", exact, "14h21m57s,2023-06-10,IMG_0412.JPG"},
+        {2, 1, 0, 0, nullptr, "IMG_0412.JPG", exact, "2023-06-10,IMG_0412.JPG"},
+        {0, 0, 0, 0, "beach", "IMG_0412.JPG", rounded, "2023-06-10,14h22,beach,IMG_0412.JPG"},
+        {0, 0, 0, 0, "", "IMG_0412.JPG", rounded, "2023-06-10,14h22,,IMG_0412.JPG"},
+        {0, 0, 0, 0, nullptr, ".hidden.jpg", rounded, "2023-06-10,14h22.hidden.jpg"},
+        {0, 0, 1, 0, nullptr, "IMG_0412.JPG", rounded, "2023-06-10,14h22.JPG"},
+        {0, 0, 1, 0, nullptr, "2023-", rounded, "2023-06-10,14h22,"},
+        {0, 0, 1, 0, nullptr, "2023-06-10,14h22,IMG_0412.JPG", rounded,
+         "2023-06-10,14h22,IMG_0412.JPG"},
+        {0, 0, 0, 0, nullptr, "2023-06-10,14h22,IMG_0412.JPG", rounded,
+         "2023-06-10,14h22,2023-06-10,14h22,IMG_0412.JPG"},
+        {0, 0, 1, 1, "beach", "2023-06-10,14h22,trip,IMG_0412.JPG", rounded,
+         "2023-06-10,14h22,beach,IMG_0412.JPG"},
+        {0, 0, 0, 1, nullptr, "2023-06-10,14h22,trip,IMG_0412.JPG", rounded,
+         "2023-06-10,14h22,14h22,trip,IMG_0412.JPG"},
+        {0, 0, 0, 0, nullptr, "photos/2019/IMG_1.JPG", rounded, "photos/2019/2023-06-10,14h22,IMG_1.JPG"},
+        {0, 0, 0, 0, nullptr, "a\\b/c\\IMG_1.JPG", rounded, "a\\b/c\\2023-06-10,14h22,IMG_1.JPG"},
+        {0, 0, 0, 0, nullptr, "photos/", rounded, "photos/2023-06-10,14h22,"},
+        {0, 0, 1, 0, nullptr, "dir.d/0412.x", rounded, "dir.d/2023-06-10,14h22.x"},
+        {0, 0, 0, 0, nullptr, "standard input", rounded, "2023-06-10,14h22,standard input"},
+        {0, 1, 0, 0, nullptr, "a", {987, 1, 2, 3, 4, 5}, "0987-01-02,03h04m05s,a"},
+        {0, 0, 0, 0, nullptr, "a", {12345, 11, 30, 0, 0, 0}, "12345-11-30,00h00,a"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.operand) + " Format " + std::to_string(r.format));
+        Format = r.format;
+        include_seconds = r.seconds;
+        remove_date = r.redate;
+        remove_info = r.reinfo;
+        info = r.info_text;
+        new_name_buffer new_name{};
+        ASSERT_EQ(compose_new_name(r.operand, r.date, new_name), 1);
+        EXPECT_STREQ(new_name.data(), r.expected);
+    }
+}
+
+TEST_F(ComposeNewName, RefusesANameTooLongForTheBuffer) {
+    // "2023-06-10,14h22," + info + ",IMG.JPG" is 25 bytes beside the info text.
+    struct row { std::size_t info_length; int fits; };
+    constexpr row rows[] = {{1047, 1}, {1048, 1}, {1049, 0}, {5000, 0}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.info_length);
+        const std::string long_info(r.info_length, 'i');
+        info = long_info.c_str();
+        new_name_buffer new_name{};
+        new_name.back() = '#';
+        ASSERT_EQ(compose_new_name("IMG.JPG", {2023, 6, 10, 14, 22, 27}, new_name), r.fits);
+        if (r.fits) {
+            EXPECT_EQ(std::strlen(new_name.data()), 25 + r.info_length);
+            EXPECT_EQ(std::string(new_name.data()), "2023-06-10,14h22," + long_info + ",IMG.JPG");
+        }
+    }
+}
+
+// The bytes that write_listing_line gives, caught in a temporary file.
+std::string listing_line(const char* operand, const char* new_name, int changed) {
+    std::FILE* out = std::tmpfile();
+    if (out == nullptr) return "tmpfile failed";
+    write_listing_line(out, operand, new_name, changed);
+    std::rewind(out);
+    std::string line;
+    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) line.push_back(static_cast<char>(c));
+    std::fclose(out);
+    return line;
+}
+
+using ListingLine = SettingsTest;
+
+TEST_F(ListingLine, EmptyCommandShowsEveryFileAsItIs) {
+    command = "";
+    struct row { const char* operand; const char* new_name; int changed; const char* expected; };
+    constexpr row rows[] = {
+        {"IMG.JPG", "2023-06-10,14h22,IMG.JPG", 1, " IMG.JPG => 2023-06-10,14h22,IMG.JPG\n"},
+        {"2023-06-10,14h22.JPG", "2023-06-10,14h22.JPG", 0,
+         " 2023-06-10,14h22.JPG = 2023-06-10,14h22.JPG\n"},
+        {"-a\"$`\\.jpg", "-d/x", 1, " -a\"$`\\.jpg => -d/x\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.operand);
+        EXPECT_EQ(listing_line(r.operand, r.new_name, r.changed), r.expected);
+    }
+}
+
+TEST_F(ListingLine, CommandLineQuotesEscapesAndGuardsDashes) {
+    command = "mv -n";
+    struct row { const char* operand; const char* new_name; int changed; const char* expected; };
+    constexpr row rows[] = {
+        {"holiday/IMG_0412.JPG", "holiday/2023-06-10,14h22,IMG_0412.JPG", 1,
+         "mv -n \"holiday/IMG_0412.JPG\" \"holiday/2023-06-10,14h22,IMG_0412.JPG\"\n"},
+        {"a b.jpg", "2023-06-10,14h22,a b.jpg", 1, "mv -n \"a b.jpg\" \"2023-06-10,14h22,a b.jpg\"\n"},
+        {"2023-06-10,14h22.JPG", "2023-06-10,14h22.JPG", 0, ""},
+        {"q\"d$b`s\\.jpg", "x\"$`\\", 1, "mv -n \"q\\\"d\\$b\\`s\\\\.jpg\" \"x\\\"\\$\\`\\\\\"\n"},
+        {"-x.jpg", "-d/2023-06-10,14h22,-x.jpg", 1,
+         "mv -n \"./-x.jpg\" \"./-d/2023-06-10,14h22,-x.jpg\"\n"},
+        {"a-b", "2023-06-10,14h22,a-b", 1, "mv -n \"a-b\" \"2023-06-10,14h22,a-b\"\n"},
+        {"-$x", "-$y", 1, "mv -n \"./-\\$x\" \"./-\\$y\"\n"},
+        {"'single'", "2023-06-10,14h22,'single'", 1,
+         "mv -n \"'single'\" \"2023-06-10,14h22,'single'\"\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.operand);
+        EXPECT_EQ(listing_line(r.operand, r.new_name, r.changed), r.expected);
+    }
+}
+
+// A fresh directory of its own for the rename tests, removed afterwards.
+class DoRename : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "renaming-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    void make(const std::string& name, const std::string& contents) const {
+        std::ofstream(dir / name, std::ios::binary) << contents;
+    }
+    std::string contents(const std::string& name) const {
+        std::ifstream in(dir / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    void set(new_name_buffer& buffer, const std::string& name) const {
+        ASSERT_LT(name.size(), buffer.size());
+        std::strcpy(buffer.data(), name.c_str());
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(DoRename, StepsThroughTheSuffixesPastTakenNames) {
+    constexpr char suffixes[] = "123456789abcdefghijklmnopqrstuvwxyz";
+    struct row { std::size_t taken_suffixes; const char* final_name; };
+    constexpr row rows[] = {
+        {0, "new_1.jpg"}, {1, "new_2.jpg"}, {9, "new_a.jpg"}, {34, "new_z.jpg"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.final_name);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+        std::filesystem::create_directory(dir);
+        make("old.jpg", "photo");
+        make("new.jpg", "taken");
+        for (std::size_t i = 0; i < r.taken_suffixes; ++i) {
+            make(std::string("new_") + suffixes[i] + ".jpg", "taken");
+        }
+        new_name_buffer new_name{};
+        set(new_name, path("new.jpg"));
+        EXPECT_EQ(do_rename(path("old.jpg").c_str(), new_name), 1);
+        EXPECT_EQ(std::string(new_name.data()), path(r.final_name));
+        EXPECT_EQ(contents(r.final_name), "photo");
+        EXPECT_FALSE(std::filesystem::exists(dir / "old.jpg"));
+        EXPECT_EQ(names().size(), r.taken_suffixes + 2);
+    }
+}
+
+TEST_F(DoRename, PlainNameWhenFree) {
+    make("old.jpg", "photo");
+    new_name_buffer new_name{};
+    set(new_name, path("new.jpg"));
+    EXPECT_EQ(do_rename(path("old.jpg").c_str(), new_name), 1);
+    EXPECT_EQ(std::string(new_name.data()), path("new.jpg"));
+    EXPECT_EQ(names(), std::vector<std::string>{"new.jpg"});
+}
+
+TEST_F(DoRename, AllTakenLeavesTheLastCandidate) {
+    constexpr char suffixes[] = "123456789abcdefghijklmnopqrstuvwxyz";
+    make("old.edit.jpg", "photo");
+    make("new.edit.jpg", "taken");
+    for (std::size_t i = 0; i + 1 < sizeof suffixes; ++i) {
+        make(std::string("new.edit_") + suffixes[i] + ".jpg", std::string("taken ") + suffixes[i]);
+    }
+    new_name_buffer new_name{};
+    set(new_name, path("new.edit.jpg"));
+    EXPECT_EQ(do_rename(path("old.edit.jpg").c_str(), new_name), 0);
+    EXPECT_EQ(std::string(new_name.data()), path("new.edit_z.jpg"));
+    EXPECT_EQ(contents("old.edit.jpg"), "photo");
+    EXPECT_EQ(contents("new.edit_z.jpg"), "taken z");
+    EXPECT_EQ(names().size(), 37u);
+}
+
+TEST_F(DoRename, AnyFailureStillTriesEverySuffix) {
+    // The old file is missing, so every request fails for a cause other than a taken name.
+    new_name_buffer new_name{};
+    set(new_name, path("new.jpg"));
+    EXPECT_EQ(do_rename(path("gone.jpg").c_str(), new_name), 0);
+    EXPECT_EQ(std::string(new_name.data()), path("new_z.jpg"));
+    EXPECT_TRUE(names().empty());
+}
+
+TEST_F(DoRename, NoSuffixWithoutADotInTheNamePart) {
+    std::filesystem::create_directory(dir / "sub.d");
+    make("old", "photo");
+    make("sub.d/new", "taken");
+    make("new", "taken");
+    struct row { const char* new_name; };
+    constexpr row rows[] = {{"new"}, {"sub.d/new"}, {"./new"}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.new_name);
+        new_name_buffer new_name{};
+        set(new_name, path(r.new_name));
+        EXPECT_EQ(do_rename(path("old").c_str(), new_name), 0);
+        EXPECT_EQ(std::string(new_name.data()), path(r.new_name));
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"new", "old", "sub.d"}));
+    EXPECT_EQ(contents("old"), "photo");
+}
+
+TEST_F(DoRename, NoSuffixWithoutRoomForIt) {
+    // The old file is missing, so the plain name fails; then only a name of at most 1071 bytes
+    // may take the two suffix characters.
+    struct row { std::size_t length; const char* tail; };
+    constexpr row rows[] = {{1073, ".jpg"}, {1072, ".jpg"}, {1071, "_z.jpg"}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.length);
+        const std::string plain = std::string(r.length - 4, 'n') + ".jpg";
+        new_name_buffer new_name{};
+        set(new_name, plain);
+        EXPECT_EQ(do_rename(path("gone.jpg").c_str(), new_name), 0);
+        const std::string expected = std::string(r.length - 4, 'n') + r.tail;
+        EXPECT_EQ(std::string(new_name.data()), expected);
+    }
+}
+
+}  // namespace
+}  // namespace stampix
