@@ -1,0 +1,51 @@
+#!/bin/sh
+# Installs the build into a fresh temporary prefix and checks that exactly the two programs and
+# their two manual pages arrive there, and that the installed programs run.
+# Usage: install_test.sh CMAKE BUILD_DIR
+set -u
+cmake=$1
+build=$2
+scratch=$(mktemp -d) || exit 1
+trap 'rm -rf "$scratch"' EXIT
+# A blank in the prefix catches install rules that do not quote their paths.
+prefix="$scratch/install prefix"
+
+if ! "$cmake" --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1; then
+  cat "$scratch/install.log"
+  echo "cmake --install failed"
+  exit 1
+fi
+
+status=0
+expected='bin/dimpix
+bin/stampix
+share/man/man1/dimpix.1
+share/man/man1/stampix.1'
+found=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
+if [ "$found" != "$expected" ]; then
+  printf 'installed files:\n%s\nexpected:\n%s\n' "$found" "$expected"
+  status=1
+fi
+for program in stampix dimpix; do
+  if [ ! -x "$prefix/bin/$program" ]; then
+    echo "bin/$program is not executable"
+    status=1
+  fi
+done
+
+# Each installed program runs: an option argument in first place makes dimpix end with status 1.
+"$prefix/bin/dimpix" -x >/dev/null 2>"$scratch/dimpix.err"
+code=$?
+if [ "$code" -ne 1 ] || ! grep -q '^dimpix: no options allowed$' "$scratch/dimpix.err"; then
+  echo "installed dimpix -x: exit status $code, standard error:"
+  cat "$scratch/dimpix.err"
+  status=1
+fi
+"$prefix/bin/stampix" -c /dev/null >"$scratch/stampix.out" 2>&1
+code=$?
+if [ "$code" -ne 0 ] || [ -s "$scratch/stampix.out" ]; then
+  echo "installed stampix -c /dev/null: exit status $code, output:"
+  cat "$scratch/stampix.out"
+  status=1
+fi
+exit "$status"
