@@ -10,7 +10,7 @@
 #include <limits>
 #include <random>
 
-#include "stampix/settings.hpp"
+#include "stampix/settings_fixture.hpp"
 
 namespace stampix {
 namespace {
@@ -18,21 +18,8 @@ namespace {
 // Year, month, day, hour, minute, second.
 using fields = std::array<std::int32_t, 6>;
 
-class DateCorrection : public testing::Test {
+class DateCorrection : public settings_fixture {
 protected:
-    void SetUp() override { reset_settings(); }
-    void TearDown() override { reset_settings(); }
-
-    static void reset_settings() {
-        zone_correction_in_seconds = 0;
-        Format = 0;
-        info = nullptr;
-        remove_info = 0;
-        remove_date = 0;
-        include_seconds = 0;
-        command = nullptr;
-    }
-
     static fields corrected(const char* text, std::int32_t correction, bool seconds) {
         zone_correction_in_seconds = correction;
         include_seconds = seconds ? 1 : 0;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "frame/frame.hpp"
-#include "stampix/settings.hpp"
+#include "stampix/settings_fixture.hpp"
 
 namespace stampix {
 namespace {
@@ -155,18 +155,8 @@ private:
 };
 
 // Every test starts from the settings as a run starts with them.
-class OptionStage : public ::testing::Test {
+class OptionStage : public settings_fixture {
 protected:
-    void SetUp() override {
-        zone_correction_in_seconds = 0;
-        Format = 0;
-        info = nullptr;
-        remove_info = 0;
-        remove_date = 0;
-        include_seconds = 0;
-        command = nullptr;
-    }
-
     // Hands the option arguments at the front to options as the frame does. Returns how many
     // arguments were used, or -1 when options reported one in error.
     static int option_stage(argument_list& arguments) {

@@ -14,26 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "stampix/settings.hpp"
+#include "stampix/settings_fixture.hpp"
 
 namespace stampix {
 namespace {
-
-// Puts every setting back to its start value around each test.
-class SettingsTest : public ::testing::Test {
-protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset() {
-        zone_correction_in_seconds = 0;
-        Format = 0;
-        info = nullptr;
-        remove_info = 0;
-        remove_date = 0;
-        include_seconds = 0;
-        command = nullptr;
-    }
-};
 
 TEST(IsFnameSeparator, SlashAndBackslashOnly) {
     struct row { char c; int expected; };
@@ -72,7 +56,7 @@ TEST(InsertCharBefore, TwiceAtOnePositionMakesTheSuffixPlace) {
     EXPECT_STREQ(buffer.data(), "IMG_0412__.JPG");
 }
 
-using ComposeNewName = SettingsTest;
+using ComposeNewName = settings_fixture;
 
 TEST_F(ComposeNewName, LayoutsInfoAndReductions) {
     struct row {
@@ -156,7 +140,7 @@ std::string listing_line(const char* operand, const char* new_name, int changed)
     return line;
 }
 
-using ListingLine = SettingsTest;
+using ListingLine = settings_fixture;
 
 TEST_F(ListingLine, EmptyCommandShowsEveryFileAsItIs) {
     command = "";
