@@ -15,11 +15,13 @@ constexpr char bad_option_prefix[] = "error in option parameter ";
 constexpr char no_options_message[] = "no options allowed";
 constexpr char standard_input_name[] = "standard input";
 constexpr std::size_t bad_option_cut = 60;
+constexpr char cut_mark[] = "...";
+constexpr char standard_input_operand[] = "-";
 
 // The program that run() is running, for the usage text of _exit_bad_call.
 const program* running = nullptr;
 
-bool is_fname_separator(char c) { return c == '/' || c == '\\'; }
+int is_fname_separator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
 
@@ -31,7 +33,7 @@ const char* name_part(const char* path) {
     return path;
 }
 
-bool is_option_argument(const char* argument) { return argument[0] == '-' && argument[1] != '\0'; }
+int is_option_argument(const char* argument) { return argument[0] == '-' && argument[1] != '\0'; }
 
 void bad_option_message(const char* argument, char (&message)[bad_option_message_max + 1]) {
     std::size_t length = sizeof bad_option_prefix - 1;
@@ -40,8 +42,8 @@ void bad_option_message(const char* argument, char (&message)[bad_option_message
         message[length++] = *c;
         // The dots stand for a cut even when nothing was left to drop.
         if (length == bad_option_cut) {
-            std::memcpy(message + length, "...", 3);
-            length += 3;
+            std::memcpy(message + length, cut_mark, sizeof cut_mark - 1);
+            length += sizeof cut_mark - 1;
             break;
         }
     }
@@ -90,7 +92,7 @@ int run(const program& settings, int argc, char** argv) {
 
     bool standard_input_closed = false;
     do {
-        if (left == 0 || std::strcmp(argument[0], "-") == 0) {
+        if (left == 0 || std::strcmp(argument[0], standard_input_operand) == 0) {
             if (!standard_input_closed) {
                 settings.process(standard_input_name, stdin);
                 standard_input_closed = settings.handler_closes_stream;

@@ -33,8 +33,8 @@ constexpr std::size_t bad_option_message_max = 63;
 // Returns the tail of path after its last "/" or "\", or the whole path when it holds neither.
 const char* name_part(const char* path);
 
-// Returns true for an argument that begins with "-" and has at least one more character.
-bool is_option_argument(const char* argument);
+// Returns 1 for an argument that begins with "-" and has at least one more character, else 0.
+int is_option_argument(const char* argument);
 
 // Builds into message the text "error in option parameter " followed by argument, cut after the
 // 60th character of the message with "..." appended.

@@ -184,6 +184,7 @@ TEST(DimpixProgram, ReadsStandardInputForDashAndForNoOperand) {
         {"dash twice: the second reads on after the first block", {}, {"-", "-"}, two_blocks,
          "standard input: height x width = 30 x 40\nstandard input: height x width = 50 x 60\n", "", 0},
         {"empty standard input", {}, {}, "", "", "", 0},
+        // Linux hands such a program an empty first entry; either way standard input is read once.
         {"no argument list at all", {}, {}, photo, standard_input_line, "", 0, std::nullopt},
     };
     for (const row& r : rows) check(r);
