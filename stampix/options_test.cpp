@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +71,9 @@ TEST(Correction, GivesTheDocumentedValueOrFault) {
         std::int32_t value = untouched;
         EXPECT_EQ(parse_correction(r.text, value), r.status);
         EXPECT_EQ(value, r.status == fine ? r.seconds : untouched);
+        if (r.status == fine) {
+            EXPECT_EQ(TZ_in_seconds(r.text), r.seconds);
+        }
     }
 }
 
@@ -115,6 +121,9 @@ TEST(Correction, IsOutOfRangeBeyondTheBoundWithoutWrappingRound) {
         std::int32_t value = untouched;
         EXPECT_EQ(parse_correction(r.text, value), r.status);
         EXPECT_EQ(value, r.status == fine ? r.seconds : untouched);
+        if (r.status == fine) {
+            EXPECT_EQ(TZ_in_seconds(r.text), r.seconds);
+        }
     }
 }
 
@@ -132,6 +141,97 @@ TEST(InfoCheck, FindsTheFirstCharacterAFileNameCannotContain) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
         EXPECT_EQ(first_forbidden_file_name_character(r.text), r.forbidden);
+    }
+}
+
+// A regular expression that matches exactly text, the whole of standard error.
+std::string exactly(const std::string& text) {
+    std::string pattern = "^";
+    for (const char c : text) {
+        if (std::strchr(".[]{}()\\*+?^$|", c) != nullptr) pattern += '\\';
+        pattern += c;
+    }
+    return pattern + "$";
+}
+
+// A program name unlike the binary's own, so that a message shows where it takes its name from.
+class named_run : public settings_fixture {
+protected:
+    void SetUp() override {
+        settings_fixture::SetUp();
+        frame::progname = "renamer";
+    }
+    void TearDown() override {
+        frame::progname = saved_progname_;
+        settings_fixture::TearDown();
+    }
+
+private:
+    const char* saved_progname_ = frame::progname;
+};
+
+using CorrectionDeathTest = named_run;
+using InfoCheckDeathTest = named_run;
+
+TEST_F(CorrectionDeathTest, EndsTheRunWithTheMessageOfTheFirstFault) {
+    struct row {
+        const char* text;
+        const char* err;
+    };
+    constexpr row rows[] = {
+        {"1x", "renamer: do not understand TZ correction 1x\n"},
+        {"1.5", "renamer: do not understand TZ correction 1.5\n"},
+        {"+-1", "renamer: do not understand TZ correction +-1\n"},
+        {"1h5m3ss", "renamer: do not understand TZ correction 1h5m3ss\n"},
+        {"1h60x", "renamer: do not understand TZ correction 1h60x\n"},
+        {"99999999999999999999x", "renamer: do not understand TZ correction 99999999999999999999x\n"},
+        {"1h60", "renamer: minutes > 59 in TZ correction 1h60\n"},
+        {"1h60m60", "renamer: minutes > 59 in TZ correction 1h60m60\n"},
+        {"1h4294967296", "renamer: minutes > 59 in TZ correction 1h4294967296\n"},
+        {"1h5m60", "renamer: seconds > 59 in TZ correction 1h5m60\n"},
+        {"1h0m4294967296", "renamer: seconds > 59 in TZ correction 1h0m4294967296\n"},
+        {"596524", "renamer: TZ correction out of range 596524\n"},
+        {"596523h11m59", "renamer: TZ correction out of range 596523h11m59\n"},
+        {"-596523h11m59", "renamer: TZ correction out of range -596523h11m59\n"},
+        {"99999999999999999999", "renamer: TZ correction out of range 99999999999999999999\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EXIT(static_cast<void>(TZ_in_seconds(r.text)), ::testing::ExitedWithCode(1), exactly(r.err));
+    }
+}
+
+TEST_F(InfoCheckDeathTest, EndsTheRunAtTheFirstForbiddenCharacter) {
+    struct row {
+        const char* text;
+        const char* err;
+    };
+    constexpr row rows[] = {
+        {"a\\b", "file name cannot contain \\\n"}, {"a/b", "file name cannot contain /\n"},
+        {"a:b", "file name cannot contain :\n"},   {"a*b", "file name cannot contain *\n"},
+        {"a?b", "file name cannot contain ?\n"},   {"a\"b", "file name cannot contain \"\n"},
+        {"a<b", "file name cannot contain <\n"},   {"a>b", "file name cannot contain >\n"},
+        {"a|b", "file name cannot contain |\n"},   {"x:y*", "file name cannot contain :\n"},
+        {"/", "file name cannot contain /\n"},     {"ab|", "file name cannot contain |\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        info = r.text;
+        EXPECT_EXIT(check_info(), ::testing::ExitedWithCode(1), exactly(r.err));
+    }
+}
+
+TEST_F(InfoCheckDeathTest, ReturnsSilentlyForAnAcceptableText) {
+    for (const char* text : {"", "Holiday", "a b,c.d-e_f", "-s", "-", "\xc3\xa9t\xc3\xa9"}) {
+        SCOPED_TRACE(text);
+        info = text;
+        EXPECT_EXIT(
+            {
+                check_info();
+                std::fputs("returned", stderr);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), exactly("returned"));
     }
 }
 
@@ -222,6 +322,7 @@ TEST_F(OptionStage, LeavesTheDocumentedSettings) {
         // m with text after it takes that text; m last takes the next argument whole.
         {.arguments = {"-mHoliday"}, .info = "Holiday"},
         {.arguments = {"-ms"}, .info = "s"},
+        {.arguments = {"-m-"}, .info = "-"},
         {.arguments = {"-m", "Holiday"}, .used = 2, .info = "Holiday"},
         {.arguments = {"-m", "-s"}, .used = 2, .info = "-s"},
         {.arguments = {"-m", "-"}, .used = 2, .info = "-"},
@@ -240,7 +341,6 @@ TEST_F(OptionStage, LeavesTheDocumentedSettings) {
         {.arguments = {"-S"}, .used = bad},
         {.arguments = {"-sx"}, .used = bad, .include_seconds = 1},
         {.arguments = {"-R"}, .used = bad},
-        {.arguments = {"-m-"}, .info = "-"},
         {.arguments = {"-s-"}, .used = bad, .include_seconds = 1},
         {.arguments = {"-\xc3\xa9"}, .used = bad},
         {.arguments = {"-x", "-s"}, .used = bad},
@@ -286,10 +386,11 @@ TEST_F(OptionStage, KeepsInfoAndCommandInsideTheArguments) {
 TEST_F(OptionStage, FlagCountersStayOnHoweverOftenTheLetterComes) {
     // 256 letters would bring a plain one-byte counter back to 0, that is off.
     const std::string many(300, 's');
-    argument_list arguments({"-" + many, "-" + std::string(256, 'M')});
-    ASSERT_EQ(option_stage(arguments), 2);
+    argument_list arguments({"-" + many, "-" + std::string(256, 'M'), "-" + std::string(256, 'r')});
+    ASSERT_EQ(option_stage(arguments), 3);
     EXPECT_EQ(include_seconds, 255);
     EXPECT_EQ(remove_info, 255);
+    EXPECT_EQ(remove_date, 255);
 
     unsigned char counter = 255;
     const char letter[] = "rs";

@@ -1,5 +1,5 @@
-// Whole-program tests of stampix's option stage: every option message, its exit status, and that a
-// refused command line leaves its operands alone.
+// Whole-program tests of stampix's option stage: every option message, its exit status, that a
+// refused command line leaves its operands alone, and that accepted options show in the listing.
 #include "tests/program_runner.hpp"
 
 #include <gtest/gtest.h>
@@ -130,35 +130,75 @@ TEST(StampixOptions, CorrectionMessagesBeginWithTheProgramName) {
     expect_refused({{{"-ma:b", operand}, "file name cannot contain :\n"}}, "some/dir/renamer");
 }
 
-TEST(StampixOptions, AcceptedOptionsGoOnToTheOperands) {
-    const std::vector<std::vector<std::string>> command_lines = {
-        {"-s"},
-        {"-Mrstd"},
-        {"-tz1"},
-        {"-z"},
-        {"-z", "1"},
-        {"-z596523h11m58"},
-        {"-z-596523h11m58"},
-        {"-z596523h11m57", "-z0h0m1"},
-        {"-z1", "-z-0h30"},
-        {"-m", "Holiday"},
-        {"-m", "-s"},
-        {"-m", "-"},
-        {"-m", ""},
-        {"-c"},
-        {"-cz"},
-        {"-s", "-", "-r"},
+// A dated file: a JPEG start, padding, two date texts with a NUL between them and two bytes after
+// the second, which is the one taken: 2023-06-10 15:21:57, in a name 15h22, or 15h21m57s with -s.
+const std::string dated = std::string("\xff\xd8\xff\xe1\0\x10" "Exif", 10) + "2023:06:10 15:21:57" +
+                          std::string(1, '\0') + "2023:06:10 15:21:57" + std::string("\xff\xd9", 2);
+
+TEST(StampixOptions, AcceptedOptionsTakeEffectOnTheOperands) {
+    using files = std::map<std::string, std::string>;
+    struct row {
+        std::vector<std::string> arguments;
+        files before;  // also the files after: listing mode renames nothing
+        std::string out;
     };
-    for (const std::vector<std::string>& arguments : command_lines) {
+    const files f = {{"f.jpg", dated}};
+    const std::string f_plain = " f.jpg => 2023-06-10,15h22,f.jpg\n";
+    const std::string f_seconds = " f.jpg => 2023-06-10,15h21m57s,f.jpg\n";
+    const std::string stdin_plain = " standard input => 2023-06-10,15h22,standard input\n";
+    const std::vector<row> rows = {
+        // No operand: standard input is handled once, with the settings.
+        {{"-c"}, {}, stdin_plain},
+        {{"-cz"}, {}, "z \"standard input\" \"2023-06-10,15h22,standard input\"\n"},
+        {{"-c", "-m", "Holiday"}, {}, " standard input => 2023-06-10,15h22,Holiday,standard input\n"},
+        {{"-c", "-s"}, {}, " standard input => 2023-06-10,15h21m57s,standard input\n"},
+        // The text after a lone m is the info text, whatever it looks like.
+        {{"-c", "-m", "-", "f.jpg"}, f, " f.jpg => 2023-06-10,15h22,-,f.jpg\n"},
+        {{"-c", "-m", "-s", "f.jpg"}, f, " f.jpg => 2023-06-10,15h22,-s,f.jpg\n"},
+        {{"-c", "-m", "", "f.jpg"}, f, " f.jpg => 2023-06-10,15h22,,f.jpg\n"},
+        // A lone z adds 0, and the next argument is an operand: no file 1, so no line for it.
+        {{"-c", "-z", "f.jpg"}, f, f_plain},
+        {{"-c", "-z", "1", "f.jpg"}, f, f_plain},
+        {{"-c", "-z1", "-z-0h30", "f.jpg"}, f, " f.jpg => 2023-06-10,15h52,f.jpg\n"},
+        // The largest correction either way: 2147483518 seconds are 24855 days, 3 h 11 min 58 s;
+        // backwards that lands in 1955, before 1960, so the file is passed over.
+        {{"-c", "-z596523h11m58", "f.jpg"}, f, " f.jpg => 2091-06-28,18h34,f.jpg\n"},
+        {{"-c", "-z596523h11m57", "-z0h0m1", "f.jpg"}, f, " f.jpg => 2091-06-28,18h34,f.jpg\n"},
+        {{"-c", "-z-596523h11m58", "f.jpg"}, f, ""},
+        // Flag counters of 2 are on, as 1 is.
+        {{"-c", "-s", "f.jpg"}, f, f_seconds},
+        {{"-c", "-ss", "f.jpg"}, f, f_seconds},
+        {{"-c", "-s", "-s", "f.jpg"}, f, f_seconds},
+        // Letters combine; the last of t and d wins.
+        {{"-c", "-tz1", "f.jpg"}, f, " f.jpg => 16h22,2023-06-10,f.jpg\n"},
+        {{"-c", "-dt", "f.jpg"}, f, " f.jpg => 15h22,2023-06-10,f.jpg\n"},
+        {{"-c", "-td", "f.jpg"}, f, " f.jpg => 2023-06-10,f.jpg\n"},
+        {{"-c", "-Mrstd", "2019-01-01,10h00,trip,IMG_0412.JPG"},
+         {{"2019-01-01,10h00,trip,IMG_0412.JPG", dated}},
+         " 2019-01-01,10h00,trip,IMG_0412.JPG => 2023-06-10,IMG_0412.JPG\n"},
+        // A lone c leaves the command empty; the next argument is an operand.
+        {{"-c", "mv", "f.jpg"}, f, f_plain},
+        // Options end at the first operand, also at "-": what follows is an operand too.
+        {{"-c", "a.jpg", "-s"},
+         {{"a.jpg", dated}, {"-s", dated}},
+         " a.jpg => 2023-06-10,15h22,a.jpg\n -s => 2023-06-10,15h22,-s\n"},
+        {{"-c", "-", "-s"}, {{"-s", dated}}, stdin_plain + " -s => 2023-06-10,15h22,-s\n"},
+        {{"-c", "-s", "-", "-r"},
+         {{"-r", dated}},
+         " standard input => 2023-06-10,15h21m57s,standard input\n -r => 2023-06-10,15h21m57s,-r\n"},
+    };
+    for (const row& r : rows) {
         std::string trace;
-        for (const std::string& argument : arguments) trace += "[" + argument + "]";
+        for (const std::string& argument : r.arguments) trace += "[" + argument + "]";
         SCOPED_TRACE(trace);
         tests::temp_dir dir;
-        const tests::run_result result = tests::run_program(tests::stampix_path, arguments, "", dir.path());
+        for (const auto& [name, bytes] : r.before) tests::write_file(dir.path() / name, bytes);
+        // Standard input is dated too, so a run that reads it where it should not shows a line.
+        const tests::run_result result = tests::run_program(tests::stampix_path, r.arguments, dated, dir.path());
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.out, r.out);
         EXPECT_EQ(result.err, "");
-        EXPECT_TRUE(tests::files_in(dir.path()).empty());
+        EXPECT_EQ(tests::files_in(dir.path()), r.before);
     }
 }
 
