@@ -6,8 +6,10 @@
 #
 # An example is a ```console block right after a line "<!-- example -->". Its lines that begin
 # with "$ " are commands; every other line in it is output. Each block runs in a fresh copy of the
-# photographs in EXAMPLES_DIR, with BIN_DIR first in PATH, its commands one after another, and the
-# lines after each command become what it printed on standard output and standard error.
+# photographs in EXAMPLES_DIR, with BIN_DIR first in PATH, its commands one after another (each with
+# no standard input), and the lines after each command become what it printed on standard output.
+# Every command must succeed: one that ends with a non-zero exit status or writes anything on
+# standard error fails the run, in both modes, with the command and what it wrote there.
 # "write" puts the outputs into README; "check" fails with a diff when README shows other outputs.
 set -euo pipefail
 
@@ -35,6 +37,7 @@ fresh_copy() {
 
 state=text
 line_number=0
+failed=0
 while IFS= read -r line || [[ -n $line ]]; do
   line_number=$((line_number + 1))
   case $state in
@@ -57,7 +60,18 @@ while IFS= read -r line || [[ -n $line ]]; do
         state=text
       elif [[ $line == '$ '* ]]; then
         printf '%s\n' "$line"
-        (cd "$scratch/examples" && PATH="$bin_dir:$PATH" bash -c "${line#'$ '}" 2>&1) || true
+        command=${line#'$ '}
+        status=0
+        (cd "$scratch/examples" && PATH="$bin_dir:$PATH" bash -c "$command") \
+          </dev/null >"$scratch/stdout" 2>"$scratch/stderr" || status=$?
+        cat "$scratch/stdout"
+        if ((status != 0)) || [[ -s $scratch/stderr ]]; then
+          {
+            echo "$readme:$line_number: \`$command\` ended with exit status $status; standard error:"
+            cat "$scratch/stderr"
+          } >&2
+          failed=1
+        fi
       fi
       # Any other line in a block is output of an earlier run, made anew above.
       ;;
@@ -67,6 +81,11 @@ done <"$readme" >"$scratch/README.md"
 if [[ $state != text ]]; then
   echo "$readme: the last example block is not closed" >&2
   exit 2
+fi
+
+if ((failed)); then
+  echo "$readme: an example command failed (above); README left as it is" >&2
+  exit 1
 fi
 
 if [[ $mode == write ]]; then
