@@ -3,6 +3,7 @@
 
 #if defined(__linux__)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,21 +22,84 @@ int is_no_replace_unsupported(int error) {
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ? 1 : 0;
 }
 
+int renameat2_no_replace(const char* from, const char* to) {
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int is_same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino ? 1 : 0;
+}
+
+// Takes away the link that rename_by_link made at to, after the old name was not given up. made
+// is what to showed right after the link; ours tells whether that was the file that from held.
+rename_outcome link_taken_back(const char* to, const struct stat& made, int ours) {
+    struct stat now {};
+    // The new name was moved or removed meanwhile: what it shows now is no link of ours.
+    if (lstat(to, &now) != 0 || !is_same_file(now, made)) return rename_outcome::failed;
+    if (now.st_nlink >= 2) {
+        // The file keeps its other name. Should this unlink fail, the file is left with both;
+        // there is nothing more to try, and the request still counts as failed.
+        (void)unlink(to);
+        return rename_outcome::failed;
+    }
+    // The new name is the only name left: someone else removed the old one after the link. For our
+    // file that is the rename asked for; another file's last name is never taken away.
+    return ours ? rename_outcome::renamed : rename_outcome::failed;
+}
+
 }  // namespace
 
+// By path there is no rename by links that is free of races; what is done here, step by step:
+//
+// 1. lstat(from) records the file to be renamed, X.
+// 2. link(from, to) never replaces a name, so EEXIST is the same refusal that the rename gives, and
+//    it covers the file's own name under any spelling. Any other error, the lack of hard links
+//    (EPERM, EOPNOTSUPP, ENOSYS) included, leaves no safe way to rename here: the request is
+//    refused rather than replaced by a test for the name followed by a plain rename.
+// 3. lstat(to) tells which file the link gave the new name to, and how many names that file has.
+//    Unless it is X, from was changed between steps 1 and 2 or to right after step 2, and from is
+//    left alone. Unless X has exactly two names, another call may be linking it at the same time
+//    (two such calls both see three names or more, so at most one of them goes on), or the file
+//    has further hard links of its own; a file like that is never renamed by this fallback.
+// 4. lstat(from) again: from is unlinked only while it still names X. X may have been moved on
+//    meanwhile and another file put under the free old name, which an unlink of from would
+//    remove. The count of names is taken from step 3, not from this lstat: a lookup of from that
+//    finds X can report the count after a concurrent unlink has already removed from.
+// 5. When from is not unlinked, or its unlink fails, the new link is taken away again while to
+//    still names the file it was made for and that file has another name besides. A file whose
+//    old name was removed by someone else keeps the new name, and for X that counts as renamed.
+//
+// While every process that changes these names does it through this function, no file is removed
+// and every file keeps a name. What remains open:
+// - Between the lstat of step 4 and unlink(from), a program that renames by other means (a plain
+//   rename, a user's mv) could move X away from the old name and another file could be put under
+//   it: that other file would be removed.
+// - From the link to the unlink of step 5, another program could move the new name away and a
+//   file could be put under it: that file would lose the name to, and no name would be left to it
+//   when its own rename gives up its old name at the same moment. And if X's other names are
+//   removed by someone else between the lstat and the unlink of step 5, X loses its last name.
+// - On a network file system lstat can answer from a cache, so that changes made by other clients
+//   may not be seen in time for either check.
 rename_outcome rename_by_link(const char* from, const char* to) {
-    if (link(from, to) != 0) {
-        // link never replaces a name, so EEXIST is the same refusal the rename gives, and it covers
-        // the file's own name under any spelling. Any other error, the lack of hard links (EPERM,
-        // EOPNOTSUPP, ENOSYS) included, leaves no safe way to rename here: the request is refused
-        // rather than replaced by a test for the name followed by a plain rename.
-        return errno == EEXIST ? rename_outcome::taken : rename_outcome::failed;
+    struct stat file {};
+    if (lstat(from, &file) != 0) return rename_outcome::failed;
+    if (link(from, to) != 0) return errno == EEXIST ? rename_outcome::taken : rename_outcome::failed;
+    struct stat made {};
+    if (lstat(to, &made) != 0) return rename_outcome::failed;
+    const int ours = is_same_file(made, file);
+    struct stat old {};
+    if (ours && made.st_nlink == 2 && lstat(from, &old) == 0 && is_same_file(old, made) &&
+        unlink(from) == 0) {
+        return rename_outcome::renamed;
     }
-    if (unlink(from) == 0) return rename_outcome::renamed;
-    // The file must not keep two names: the link just made is taken away again, so that only the
-    // old name is left. Should that fail too there is nothing more to try; the request still
-    // counts as failed, since the old name was not given up.
-    (void)unlink(to);
+    return link_taken_back(to, made, ours);
+}
+
+rename_outcome rename_without_replacing_by(no_replace_call first_call, const char* from, const char* to) {
+    if (first_call(from, to) == 0) return rename_outcome::renamed;
+    const int error = errno;
+    if (error == EEXIST) return rename_outcome::taken;
+    if (is_no_replace_unsupported(error)) return rename_by_link(from, to);
     return rename_outcome::failed;
 }
 
@@ -43,13 +107,7 @@ rename_outcome rename_without_replacing(const char* from, const char* to) {
     // The refusal of an existing target happens inside the one call, so no other process can
     // create the name between a test and the rename. The target is refused even when it is the
     // file's own name, however spelled, or another hard link of it.
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
-        return rename_outcome::renamed;
-    }
-    const int error = errno;
-    if (error == EEXIST) return rename_outcome::taken;
-    if (is_no_replace_unsupported(error)) return rename_by_link(from, to);
-    return rename_outcome::failed;
+    return rename_without_replacing_by(renameat2_no_replace, from, to);
 }
 
 #else

@@ -15,8 +15,19 @@ enum class rename_outcome {
 rename_outcome rename_without_replacing(const char* from, const char* to);
 
 // The fallback of rename_without_replacing for file systems whose rename cannot refuse a target:
-// links to to, which never replaces a file, then unlinks from; when that unlink fails, the new
-// link is removed again and the result is failed.
+// links to to, which never replaces a file, then unlinks from, but only while from and to are the
+// file's only two names; otherwise, or when that unlink fails, the new link is taken away again and
+// the result is failed. Not free of races: see the source for the window that remains.
 rename_outcome rename_by_link(const char* from, const char* to);
+
+#if defined(__linux__)
+// The first call of rename_without_replacing: 0 when it renamed, else -1 with errno set.
+using no_replace_call = int (*)(const char* from, const char* to);
+
+// rename_without_replacing with its first call given, so that a test can stand in for a file
+// system whose rename does not know the no-replace flag. rename_without_replacing passes renameat2
+// with RENAME_NOREPLACE.
+rename_outcome rename_without_replacing_by(no_replace_call first_call, const char* from, const char* to);
+#endif
 
 }  // namespace stampix

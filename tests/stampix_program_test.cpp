@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -420,6 +423,158 @@ TEST(StampixListing, AShellRunsTheLinesAsWritten) {
     EXPECT_EQ(shell.status, 0);
     EXPECT_EQ(shell.err, "");
     EXPECT_EQ(tests::files_in(dir.path()), after);
+}
+
+// Names that a shell in a multibyte locale could read wrongly: a byte of 128 or more followed by
+// a special character (in BIG5, BIG5-HKSCS, GBK or Shift_JIS the pair can be one character that
+// ends in "\" or "`"), and names in UTF-8. Each would start a command or change its bytes if its
+// line were read wrongly.
+const std::vector<std::string> multibyte_names = {
+    "\xa5\\\"; touch PWNED1; #.jpg",
+    "\x81\\\"; touch PWNED2; #.jpg",
+    "\xe5$(touch PWNED3).jpg",
+    "\x95`touch PWNED4\x95`.jpg",
+    "\xa5\\x.jpg",
+    "x\xa5",
+    "-\xe5`x`.jpg",
+    "Caf\xc3\xa9.jpg",
+    "Caf\xc3\xa9$HOME.jpg",
+};
+
+// The full path of program in one of the directories of PATH, or "" when there is none.
+std::string program_on_path(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream directories(path == nullptr ? "" : path);
+    for (std::string directory; std::getline(directories, directory, ':');) {
+        const fs::path candidate = fs::path(directory.empty() ? "." : directory) / program;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return "";
+}
+
+// Lists names for a shell with -cmv, runs the lines with the shell command given (its program and
+// arguments, the script's path added last) and checks that the shell did exactly the renames and
+// nothing else.
+void expect_shell_does_the_renames(const std::vector<std::string>& names, const std::string& program,
+                                   const arguments& shell_arguments) {
+    tests::temp_dir dir;
+    files before, after;
+    for (const std::string& name : names) {
+        const std::string bytes = photo(capture, name);
+        before[name] = bytes;
+        const std::size_t separator = name.find_last_of("/\\");
+        const std::size_t start = separator == std::string::npos ? 0 : separator + 1;
+        after[name.substr(0, start) + "2023-06-10,14h22," + name.substr(start)] = bytes;
+    }
+    make_files(dir.path(), before);
+    arguments args{"-cmv"};
+    args.insert(args.end(), names.begin(), names.end());
+    const tests::run_result listing = stampix(args, dir.path());
+    ASSERT_EQ(listing.status, 0);
+    ASSERT_EQ(listing.err, "");
+    EXPECT_EQ(std::count(listing.out.begin(), listing.out.end(), '\n'),
+              static_cast<std::ptrdiff_t>(names.size()));
+
+    tests::temp_dir script;
+    tests::write_file(script.path() / "rename.sh", listing.out);
+    arguments command = shell_arguments;
+    command.push_back((script.path() / "rename.sh").string());
+    const tests::run_result shell = tests::run_program(program, command, "", dir.path());
+    EXPECT_EQ(shell.status, 0);
+    EXPECT_EQ(shell.out, "");
+    EXPECT_EQ(shell.err, "");
+    EXPECT_EQ(tests::files_in(dir.path()), after);
+}
+
+// A shell that reads bytes as bytes gets each name exactly, the quotes that keep a byte of 128 or
+// more apart from a backslash included.
+TEST(StampixListing, AShellInTheCLocaleGetsTheBytesOfEveryName) {
+    const std::string env = program_on_path("env");
+    if (env.empty() || !fs::exists("/bin/sh")) GTEST_SKIP() << "no env or no /bin/sh";
+    expect_shell_does_the_renames(multibyte_names, env, {"LC_ALL=C", "/bin/sh"});
+}
+
+// A locale whose charset has characters of two bytes that can end in "\" or "`".
+struct multibyte_locale {
+    const char* name;     // as LC_ALL names it
+    const char* source;   // the locale definition it is made from
+    const char* charmap;  // its charset, as the locale program reports it
+};
+
+void PrintTo(const multibyte_locale& locale, std::ostream* out) { *out << locale.name; }
+
+class StampixListingInLocale : public testing::TestWithParam<multibyte_locale> {};
+
+// Makes the locale for the test alone with localedef and runs the lines with bash in it: bash then
+// reads the bytes as characters of the locale's charset.
+TEST_P(StampixListingInLocale, BashDoesExactlyTheRenamesShown) {
+    const multibyte_locale& locale = GetParam();
+    const std::string localedef = program_on_path("localedef");
+    const std::string locale_program = program_on_path("locale");
+    const std::string bash = program_on_path("bash");
+    const std::string env = program_on_path("env");
+    if (localedef.empty() || locale_program.empty() || bash.empty() || env.empty()) {
+        GTEST_SKIP() << "needs localedef, locale, bash and env on PATH";
+    }
+    tests::temp_dir locales;
+    const tests::run_result made =
+        tests::run_program(localedef, {"--no-warnings=ascii", "-i", locale.source, "-f", locale.charmap,
+                                       (locales.path() / locale.name).string()},
+                           "", locales.path());
+    if (made.status != 0) {
+        GTEST_SKIP() << "localedef cannot make " << locale.name << " here: " << made.out << made.err;
+    }
+    const std::string locpath = "LOCPATH=" + locales.path().string();
+    const std::string lc_all = std::string("LC_ALL=") + locale.name;
+    const tests::run_result charmap = tests::run_program(env, {locpath, lc_all, locale_program, "charmap"}, "",
+                                                         locales.path());
+    if (charmap.out != std::string(locale.charmap) + "\n") {
+        GTEST_SKIP() << "the locale " << locale.name << " does not load: " << charmap.out << charmap.err;
+    }
+    expect_shell_does_the_renames(multibyte_names, env, {locpath, lc_all, bash});
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoByteCharsets, StampixListingInLocale,
+                         testing::Values(multibyte_locale{"zh_HK.BIG5-HKSCS", "zh_HK", "BIG5-HKSCS"},
+                                         multibyte_locale{"zh_TW.BIG5", "zh_TW", "BIG5"},
+                                         multibyte_locale{"zh_CN.GBK", "zh_CN", "GBK"},
+                                         multibyte_locale{"ja_JP.SJIS", "ja_JP", "SHIFT_JIS"}),
+                         [](const testing::TestParamInfo<multibyte_locale>& info) {
+                             std::string label;
+                             for (const char* c = info.param.charmap; *c != '\0'; ++c) {
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) label += *c;
+                             }
+                             return label;
+                         });
+
+// The operand stage of the real program: once an operand is met, every argument is an operand,
+// also one that looks like an option or is empty, and each that names no file is passed over
+// without a word.
+TEST(StampixOperands, EveryArgumentAfterTheFirstOperandIsOne) {
+    const std::string a = photo(capture, "a"), b = photo(capture, "b");
+    const std::string stdin_line = " standard input => 2023-06-10,14h22,standard input\n";
+    const std::string stdin_failed =
+        "renaming \"standard input\" to \"2023-06-10,14h22,standard input\" failed\n";
+    // Standard input is dated in every row, so a run that read it where it should not shows it.
+    const run_case cases[] = {
+        // -s after an operand names a missing file: no seconds in the names, no line for it.
+        {"-s after an operand, listing", {"-c", "a.jpg", "-s"}, {{"a.jpg", a}}, {{"a.jpg", a}},
+         " a.jpg => 2023-06-10,14h22,a.jpg\n", "", a},
+        {"-s after an operand, rename mode", {"a.jpg", "-s"}, {{"a.jpg", a}},
+         {{"2023-06-10,14h22,a.jpg", a}}, "", "", a},
+        // An empty argument opens nothing and is passed over; the operands around it are handled.
+        {"empty operand between files, listing", {"-c", "a.jpg", "", "b.jpg"}, {{"a.jpg", a}, {"b.jpg", b}},
+         {{"a.jpg", a}, {"b.jpg", b}}, " a.jpg => 2023-06-10,14h22,a.jpg\n b.jpg => 2023-06-10,14h22,b.jpg\n",
+         "", a},
+        {"empty operand between files, rename mode", {"a.jpg", "", "b.jpg"}, {{"a.jpg", a}, {"b.jpg", b}},
+         {{"2023-06-10,14h22,a.jpg", a}, {"2023-06-10,14h22,b.jpg", b}}, "", "", a},
+        // An empty argument is still an operand: standard input is not read in its stead.
+        {"empty operand alone", {"-c", ""}, {}, {}, "", "", a},
+        // "-" ends the options too, so -s after it is a missing file and sets nothing.
+        {"-s after -, listing", {"-c", "-", "-s"}, {}, {}, stdin_line, "", a},
+        {"-s after -, rename mode", {"-", "-s"}, {}, {}, "", stdin_failed, a},
+    };
+    for (const run_case& c : cases) check(c);
 }
 
 TEST(StampixStandardInput, ListedButNeverRenamed) {
