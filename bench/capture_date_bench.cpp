@@ -149,6 +149,18 @@ void FindDateNoDate(benchmark::State& state) {
 }
 BENCHMARK(FindDateNoDate);
 
+// The scan alone over the first block of a camera file, which settles most files.
+void FindDateExifHeader(benchmark::State& state) {
+    const std::vector<char> bytes = exif_bytes();
+    timed_loop(state, [&] {
+        benchmark::DoNotOptimize(stampix::find_date(bytes.data(), stampix::first_block_size));
+    });
+    if (stampix::find_date(bytes.data(), stampix::first_block_size) != 610u) {
+        state.SkipWithError("not the second text");
+    }
+}
+BENCHMARK(FindDateExifHeader);
+
 void FindDatePlainNoDate(benchmark::State& state) {
     const std::vector<char> bytes = no_date_bytes();
     timed_loop(state, [&] {

@@ -1,6 +1,7 @@
 // The capture date scan: reads the first bytes of a file and picks its date-time text.
 #include "stampix/capture_date.hpp"
 
+#include <cstdint>
 #include <cstring>
 
 namespace stampix {
@@ -17,6 +18,26 @@ constexpr std::size_t space_offset = 10;
 // after the text always lands on a byte of the current file.
 constexpr std::size_t bytes_after_text = 2;
 constexpr std::size_t scan_margin = date_length + bytes_after_text - 1;
+
+// The scan does not test every position. Every byte of a text (a digit, ":", "-" or the space)
+// lies in 0x20 to 0x3F, the bytes whose top three bits are 001, and so do the four bytes of any
+// sample: the bytes from a multiple of sample_stride on. A text that starts at position p holds
+// the sample at the first multiple of the stride at or after p, since that lies at most 15
+// positions on and its four bytes then end by offset 18. So when a sample has a byte outside
+// 0x20 to 0x3F, none of the 16 positions up to it starts a text, and all 16 are passed over by
+// one test; in compressed image data about one sample in 4000 passes it.
+constexpr std::size_t sample_width = 4;
+constexpr std::size_t sample_stride = date_length - sample_width + 1;
+constexpr std::uint32_t top_bits = 0xE0E0E0E0u;
+constexpr std::uint32_t top_bits_in_text = 0x20202020u;
+
+// Returns 1 when each of the four bytes from four lies in 0x20 to 0x3F. The same mask stands in
+// every byte of the word, so the byte order of the machine does not matter.
+int may_lie_in_text(const char* four) {
+    std::uint32_t word;
+    std::memcpy(&word, four, sizeof word);
+    return (word & top_bits) == top_bits_in_text;
+}
 
 // Tested by value: a byte with its high bit set is never a digit, whatever the sign of char.
 int is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -43,20 +64,35 @@ void continue_date_scan(const char* bytes, std::size_t size, date_scan& scan) {
     const std::size_t end = size - scan_margin;
     std::size_t j = scan.next;
     while (scan.matches < 2 && j < end) {
-        // Every text has a space at offset 10, so only positions 10 before a space can hold one;
-        // the search stops at the space of the last position, 11 bytes before size.
-        const void* space = std::memchr(bytes + j + space_offset, ' ', end - j);
-        if (space == nullptr) {
-            j = end;
-            break;
+        // The sample that stands for j and for the positions after it up to the sample itself.
+        std::size_t sample = (j + sample_stride - 1) / sample_stride * sample_stride;
+        // Failing samples are passed over four at a time, as long as all the positions that the
+        // four stand for lie below end.
+        while (sample + 3 * sample_stride < end && !may_lie_in_text(bytes + sample) &&
+               !may_lie_in_text(bytes + sample + sample_stride) &&
+               !may_lie_in_text(bytes + sample + 2 * sample_stride) &&
+               !may_lie_in_text(bytes + sample + 3 * sample_stride)) {
+            sample += 4 * sample_stride;
         }
-        j = static_cast<std::size_t>(static_cast<const char*>(space) - bytes) - space_offset;
-        if (is_date_at(bytes + j)) {
-            ++scan.matches;
-            scan.latest = j;
+        // The positions before the ones this sample stands for went with the samples passed over.
+        if (sample >= j + sample_stride) j = sample - (sample_stride - 1);
+        // The sample lies at most a stride past end - 1, so its four bytes end before size - 1.
+        const std::size_t last = sample < end ? sample : end - 1;
+        if (may_lie_in_text(bytes + sample)) {
+            // On by one after a match as well: a text may share its last digits with the next one.
+            for (; j <= last; ++j) {
+                // The space, the rarest byte of a text, is looked at first.
+                if (bytes[j + space_offset] == ' ' && is_date_at(bytes + j)) {
+                    ++scan.matches;
+                    scan.latest = j;
+                    if (scan.matches == 2) {
+                        scan.next = j + 1;
+                        return;
+                    }
+                }
+            }
         }
-        // On by one after a match as well: a text may share its last digits with the next one.
-        ++j;
+        j = last + 1;
     }
     scan.next = j;
 }

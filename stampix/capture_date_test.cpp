@@ -257,6 +257,46 @@ TEST(CaptureDate, FastScanAgreesWithPlainScan) {
     }
 }
 
+// The fast scan passes over a run of positions when four bytes ahead of them cannot belong to a
+// text, and groups such runs by four. Each text and each pair of texts is planted at every
+// position of buffers of every size up to a few groups, in a filler whose bytes no text holds and
+// in one whose bytes all lie in the range that text bytes share, and the scan is also resumed
+// from prefixes that end around the texts. Each buffer is an allocation of exactly its size, so
+// that a read past the end is caught by the address sanitizer.
+TEST(CaptureDate, FastScanFindsTextsAtEveryPlaceOfItsSteps) {
+    constexpr char fillers[] = {'x', '.'};
+    constexpr std::size_t gaps[] = {0, 17, 18, 19, 47};  // 0: one text only
+    constexpr std::size_t prefix_steps[] = {0, 1, 18, 19, 20, 21, 40};
+    for (const char filler : fillers) {
+        for (std::size_t size = 19; size <= 210; ++size) {
+            for (std::size_t first = 0; first + 19 <= size; ++first) {
+                for (const std::size_t gap : gaps) {
+                    const std::size_t second = first + gap;
+                    if (gap != 0 && second + 19 > size) continue;
+                    std::string bytes(size, filler);
+                    bytes.replace(first, 19, text_a);
+                    if (gap != 0) bytes.replace(second, 19, "2021-02-03 04-05-06");
+                    const std::unique_ptr<char[]> exact(new char[size]);
+                    std::memcpy(exact.get(), bytes.data(), size);
+                    const std::optional<std::size_t> plain = find_date_plain(exact.get(), size);
+                    SCOPED_TRACE(testing::Message() << "filler " << filler << ", size " << size
+                                                    << ", texts at " << first << " and " << second);
+                    ASSERT_EQ(find_date(exact.get(), size), plain);
+                    for (const std::size_t step : prefix_steps) {
+                        const std::size_t prefix = std::min(first + step, size);
+                        date_scan scan;
+                        continue_date_scan(exact.get(), prefix, scan);
+                        continue_date_scan(exact.get(), size, scan);
+                        ASSERT_EQ(scan.matches == 0 ? std::nullopt : std::optional<std::size_t>(scan.latest),
+                                  plain)
+                            << "resumed after " << prefix;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A stream over bytes held in memory, which delivers at most piece bytes per read call, fails
 // with a read error once fail_at bytes have been delivered (on every later call too, unless
 // fail_once), and counts what it delivered.
