@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -297,6 +301,141 @@ TEST_F(NoReplaceRename, OneOfManyRacersGetsAName) {
             ASSERT_EQ(winners, 1);
             EXPECT_EQ(link_count("target"), 1u);
         }
+    }
+}
+
+
+// Threads that rename one source name by links to names of their own, while another thread puts
+// a different file under the source name whenever that name is free. However the steps interleave,
+// no file may be lost or removed: afterwards every content is there under exactly one name, each
+// reported rename has its target holding one of the files, and each other target is absent.
+TEST_F(NoReplaceRename, LinkFallbackNeverRemovesAFileThatTakesTheOldName) {
+    constexpr int movers = 4;
+    constexpr int attempts = 3;  // per mover and round, each to a target of its own
+    constexpr int fillers = 3;   // files waiting to be put under the source name
+    constexpr int rounds = 300;
+    int renames = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        clear();
+        std::vector<std::string> contents{"the source"};
+        write_file("source", contents.back());
+        for (int i = 0; i < fillers; ++i) {
+            contents.push_back("filler " + std::to_string(i));
+            write_file(("filler" + std::to_string(i)).c_str(), contents.back());
+        }
+        std::atomic<int> ready{0};
+        std::atomic<int> movers_done{0};
+        std::vector<rename_outcome> outcomes(movers * attempts, rename_outcome::failed);
+        std::vector<std::string> targets;
+        for (int i = 0; i < movers * attempts; ++i) targets.push_back("target" + std::to_string(i));
+
+        std::vector<std::thread> threads;
+        for (int m = 0; m < movers; ++m) {
+            threads.emplace_back([&, m] {
+                ready.fetch_add(1);
+                while (ready.load() < movers + 1) {
+                }
+                for (int a = 0; a < attempts; ++a) {
+                    const int i = m * attempts + a;
+                    outcomes[i] = rename_by_link("source", targets[i].c_str());
+                }
+                movers_done.fetch_add(1);
+            });
+        }
+        threads.emplace_back([&] {
+            ready.fetch_add(1);
+            while (ready.load() < movers + 1) {
+            }
+            // Each filler goes under the source name the moment that name is free, by a rename
+            // that never replaces, until the movers are done.
+            for (int i = 0; i < fillers && movers_done.load() < movers; ++i) {
+                const std::string name = "filler" + std::to_string(i);
+                while (movers_done.load() < movers &&
+                       renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, "source", RENAME_NOREPLACE) != 0) {
+                }
+            }
+        });
+        for (std::thread& t : threads) t.join();
+
+        std::vector<std::string> found;
+        for (const fs::directory_entry& entry : fs::directory_iterator(directory_)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_EQ(link_count(name.c_str()), 1u) << name;
+            found.push_back(read_file(name.c_str()));
+        }
+        std::sort(found.begin(), found.end());
+        std::sort(contents.begin(), contents.end());
+        ASSERT_EQ(found, contents);
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            SCOPED_TRACE(targets[i]);
+            EXPECT_EQ(is_present(targets[i].c_str()), outcomes[i] == rename_outcome::renamed);
+            if (outcomes[i] == rename_outcome::renamed) ++renames;
+        }
+    }
+    // A fallback that refused every request would pass all of the above.
+    EXPECT_GT(renames, rounds);
+}
+
+// A first call that fails with the error that the table gives, as a file system does that lacks
+// the no-replace flag (or refuses for another cause).
+int first_call_error = 0;
+int failing_first_call(const char*, const char*) {
+    errno = first_call_error;
+    return -1;
+}
+
+// Only the errors that say the flag is unsupported lead to the link fallback; there it renames,
+// and still refuses a taken name. Every other error is the result as it stands.
+TEST_F(NoReplaceRename, FallsBackToLinksOnlyWhenTheFlagIsUnsupported) {
+    struct row {
+        int error;
+        bool target_exists;
+        rename_outcome expected;
+    };
+    constexpr row rows[] = {
+        {EINVAL, false, rename_outcome::renamed},  {ENOSYS, false, rename_outcome::renamed},
+        {EOPNOTSUPP, false, rename_outcome::renamed}, {EINVAL, true, rename_outcome::taken},
+        {EOPNOTSUPP, true, rename_outcome::taken}, {EEXIST, false, rename_outcome::taken},
+        {EXDEV, false, rename_outcome::failed},    {EACCES, false, rename_outcome::failed},
+        {EPERM, false, rename_outcome::failed},    {ENOENT, false, rename_outcome::failed},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(std::strerror(r.error)) + (r.target_exists ? ", target exists" : ""));
+        clear();
+        write_file("a", "photo");
+        if (r.target_exists) write_file("b", "other photo");
+        first_call_error = r.error;
+        EXPECT_EQ(rename_without_replacing_by(failing_first_call, "a", "b"), r.expected);
+        if (r.expected == rename_outcome::renamed) {
+            EXPECT_FALSE(is_present("a"));
+            EXPECT_EQ(read_file("b"), "photo");
+            EXPECT_EQ(link_count("b"), 1u);
+        } else {
+            EXPECT_EQ(read_file("a"), "photo");
+            EXPECT_EQ(link_count("a"), 1u);
+            EXPECT_EQ(is_present("b"), r.target_exists);
+            if (r.target_exists) {
+                EXPECT_EQ(read_file("b"), "other photo");
+            }
+        }
+    }
+}
+
+// The fallback tells its own link from another's by the count of names, so a file with a hard
+// link of its own is refused there and keeps both names; the rename of the system renames it.
+TEST_F(NoReplaceRename, LinkFallbackRefusesAFileWithFurtherHardLinks) {
+    for (const way& w : ways) {
+        SCOPED_TRACE(w.label);
+        clear();
+        write_file("a", "photo");
+        fs::create_hard_link("a", "other");
+        const bool by_link = w.rename == rename_by_link;
+        EXPECT_EQ(w.rename("a", "b"), by_link ? rename_outcome::failed : rename_outcome::renamed);
+        EXPECT_EQ(is_present("a"), by_link);
+        EXPECT_EQ(is_present("b"), !by_link);
+        EXPECT_EQ(read_file("other"), "photo");
+        EXPECT_EQ(link_count("other"), 2u);
     }
 }
 

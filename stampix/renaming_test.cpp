@@ -110,6 +110,23 @@ TEST_F(ComposeNewName, LayoutsInfoAndReductions) {
     }
 }
 
+// The fields are written without printf; what they give must be what "%04d" and "%02d" give, for
+// any value a field can hold, the ones the renamer never shows included.
+TEST_F(ComposeNewName, FieldsAreWrittenAsPrintfWritesThem) {
+    constexpr std::int32_t values[] = {INT32_MIN, -2147483647, -10000, -1000, -999, -100, -99, -10, -9,
+                                       -1, 0, 1, 9, 10, 99, 100, 999, 1000, 9999, 10000, 12345,
+                                       INT32_MAX};
+    include_seconds = 1;
+    for (const std::int32_t v : values) {
+        SCOPED_TRACE(v);
+        char expected[128];
+        std::snprintf(expected, sizeof expected, "%04d-%02d-%02d,%02dh%02dm%02ds,a", v, v, v, v, v, v);
+        new_name_buffer new_name{};
+        ASSERT_EQ(compose_new_name("a", {v, v, v, v, v, v}, new_name), 1);
+        EXPECT_STREQ(new_name.data(), expected);
+    }
+}
+
 TEST_F(ComposeNewName, RefusesANameTooLongForTheBuffer) {
     // "2023-06-10,14h22," + info + ",IMG.JPG" is 25 bytes beside the info text.
     struct row { std::size_t info_length; int fits; };
@@ -150,6 +167,7 @@ TEST_F(ListingLine, EmptyCommandShowsEveryFileAsItIs) {
         {"2023-06-10,14h22.JPG", "2023-06-10,14h22.JPG", 0,
          " 2023-06-10,14h22.JPG = 2023-06-10,14h22.JPG\n"},
         {"-a\"$`\\.jpg", "-d/x", 1, " -a\"$`\\.jpg => -d/x\n"},
+        {"\xa5\\\"$.jpg", "Caf\xc3\xa9$", 1, " \xa5\\\"$.jpg => Caf\xc3\xa9$\n"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.operand);
@@ -177,6 +195,61 @@ TEST_F(ListingLine, CommandLineQuotesEscapesAndGuardsDashes) {
         SCOPED_TRACE(r.operand);
         EXPECT_EQ(listing_line(r.operand, r.new_name, r.changed), r.expected);
     }
+}
+
+// In a multibyte locale a shell reads a byte of 128 or more and the byte after it as one
+// character, so a backslash written directly after such a byte may be swallowed: there the
+// quotes are closed and opened again first. Each row's text is both the operand and the new name.
+TEST_F(ListingLine, CommandLineKeepsEachBackslashApartFromAByteOf128OrMore) {
+    command = "mv";
+    struct row { const char* text; const char* written; };
+    constexpr row rows[] = {
+        // Without the four special characters nothing changes, whatever the bytes.
+        {"Caf\xc3\xa9.jpg", "Caf\xc3\xa9.jpg"},
+        {"\xa5\xa5\x81\x40.jpg", "\xa5\xa5\x81\x40.jpg"},
+        // The name that broke out of its quotes under BIG5-HKSCS.
+        {"\xa5\\\"; touch PWNED; #.jpg", "\xa5\"\"\\\\\\\"; touch PWNED; #.jpg"},
+        {"\xa5$(touch PWNED).jpg", "\xa5\"\"\\$(touch PWNED).jpg"},
+        {"\x95`touch PWNED\x95`.jpg", "\x95\"\"\\`touch PWNED\x95\"\"\\`.jpg"},
+        {"Caf\xc3\xa9$.jpg", "Caf\xc3\xa9\"\"\\$.jpg"},
+        // 128 is the first byte that counts; only the special character right after it.
+        {"\x80\"", "\x80\"\"\\\""},
+        {"\x7f\"", "\x7f\\\""},
+        {"\xa5" "a$", "\xa5" "a\\$"},
+        {"\xa5$$", "\xa5\"\"\\$\\$"},
+        // The dash guard comes first, the quotes where the byte is.
+        {"-\xa5`", "./-\xa5\"\"\\`"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(listing_line(r.text, r.text, 1),
+                  std::string("mv \"") + r.written + "\" \"" + r.written + "\"\n");
+    }
+}
+
+// The escaped texts are held in fixed buffers: the longest operand text and the longest new name,
+// made of the pairs that grow most (a byte of 128 or more and a special character: 2 bytes become
+// 5), the new name beginning with "-" as well, come out whole. A text far longer than any that
+// reaches the listing gets no line rather than a cut one.
+TEST_F(ListingLine, CommandLineHoldsTheLongestTextsWhole) {
+    command = "mv";
+    std::string operand, operand_written, new_name = "-", new_name_written = "./-";
+    for (int i = 0; i < 512; ++i) {
+        operand += "\xa5$";
+        operand_written += "\xa5\"\"\\$";
+    }
+    for (int i = 0; i < 536; ++i) {
+        new_name += "\xa5$";
+        new_name_written += "\xa5\"\"\\$";
+    }
+    ASSERT_EQ(operand.size(), operand_max);
+    ASSERT_EQ(new_name.size(), new_name_size - 1);
+    EXPECT_EQ(listing_line(operand.c_str(), new_name.c_str(), 1),
+              "mv \"" + operand_written + "\" \"" + new_name_written + "\"\n");
+
+    const std::string too_long(2000, '$');
+    EXPECT_EQ(listing_line(too_long.c_str(), "x", 1), "");
+    EXPECT_EQ(listing_line("x", too_long.c_str(), 1), "");
 }
 
 // A fresh directory of its own for the rename tests, removed afterwards.
