@@ -122,16 +122,18 @@ char* date_string(std::FILE* stream) {
     // settles the result; the rest is read only when it does not. The first block ends the read
     // when it comes back short, as one read of read_size would have ended there too.
     b_size = std::fread(buff.data(), 1, first_block_size, stream);
-    if (b_size < 2) return nullptr;
-    if (buff[1] & 1) return nullptr;
-
+    // A file whose second byte is odd is not searched at all.
+    const bool refused = b_size < 2 || (buff[1] & 1) != 0;
     date_scan scan;
-    continue_date_scan(buff.data(), b_size, scan);
-    if (scan.matches < 2 && b_size == first_block_size) {
+    if (!refused) continue_date_scan(buff.data(), b_size, scan);
+    // Standard input may be read on by whatever runs after this program, so it always gives up
+    // exactly what one read of read_size would have taken from it.
+    const bool settled = refused || scan.matches == 2;
+    if (b_size == first_block_size && (!settled || stream == stdin)) {
         b_size += std::fread(buff.data() + b_size, 1, read_size - b_size, stream);
-        continue_date_scan(buff.data(), b_size, scan);
+        if (!refused) continue_date_scan(buff.data(), b_size, scan);
     }
-    if (scan.matches == 0) return nullptr;
+    if (refused || scan.matches == 0) return nullptr;
 
     buff[scan.latest + date_length] = '\0';
     return buff.data() + scan.latest;

@@ -101,6 +101,23 @@ TEST(CaptureDate, DateAtPosTestsEveryPlaceOfThePattern) {
     }
 }
 
+TEST(CaptureDate, EveryPlaceOfThePatternTakesOnlyItsOwnBytes) {
+    // The layout of a text: digits, with ":" or "-" at 4, 7, 13 and 16 and a space at 10.
+    const auto fits = [](std::size_t place, int byte) {
+        if (place == 10) return byte == ' ';
+        if (place == 4 || place == 7 || place == 13 || place == 16) return byte == ':' || byte == '-';
+        return byte >= '0' && byte <= '9';
+    };
+    for (std::size_t place = 0; place < 19; ++place) {
+        for (int byte = 0; byte < 256; ++byte) {
+            char text[20] = "2020:01:02 10:11:12";
+            text[place] = static_cast<char>(byte);
+            SCOPED_TRACE(testing::Message() << "place " << place << ", byte " << byte);
+            EXPECT_EQ(is_date_at(text), fits(place, byte) ? 1 : 0);
+        }
+    }
+}
+
 TEST(CaptureDate, DateStringChoosesTheSecondMatchWithinTheBound) {
     const std::string t = text_a;
     struct row { const char* label; std::string bytes; long position; };

@@ -12,8 +12,9 @@ int is_leap_year(std::int32_t year);
 int month_length(std::int32_t month, std::int32_t year);
 
 // Parses the 19-character date-time text, adds zone_correction_in_seconds and, unless
-// include_seconds is on, 30 seconds, and carries the result into the six fields; a month outside
-// 1 to 12 is first moved into the year by whole years. Overwrites all six fields.
+// include_seconds is on, 30 seconds, and carries the result into the six fields; after the clock
+// carries and before the day carries, a month outside 1 to 12 is moved into the year by whole
+// years. Overwrites all six fields.
 void get_zone_corrected_date(const char* text, std::int32_t& year, std::int32_t& month,
                              std::int32_t& day, std::int32_t& hour, std::int32_t& minute,
                              std::int32_t& second);

@@ -601,6 +601,48 @@ TEST(StampixStandardInput, ListedButNeverRenamed) {
     for (const run_case& c : cases) check(c);
 }
 
+// What is left of standard input for the next program after one run of program, run by sh.
+std::string input_left_after(const std::string& program, const std::string& options, const std::string& input) {
+    tests::temp_dir dir;
+    const auto result = tests::run_program(
+        "/bin/sh", {"-c", "\"$0\" " + options + " > /dev/null; cat > rest", program}, input, dir.path(),
+        std::string("sh"));
+    EXPECT_EQ(result.status, 0);
+    return tests::read_file(dir.path() / "rest");
+}
+
+TEST(StampixStandardInput, GivesUpWhatOneFullReadTakes) {
+    // An input without a date must be read to its 100000th byte. However early the first bytes
+    // settle the date, or refuse the file, the program that reads on after stampix must find
+    // standard input just where it finds it after such an input.
+    const std::string a = photo(capture, "a");
+    std::string odd = a;
+    odd[1] = '\xD9';
+    const auto padded = [](const std::string& start) { return start + std::string(150000 - start.size(), 'x'); };
+    const std::string no_text = padded("\xFF\xD8");
+    const struct {
+        const char* label;
+        std::string input;
+    } rows[] = {
+        {"both texts in the first bytes", padded(a)},
+        {"a second byte that refuses the file", padded(odd)},
+        {"one text", padded(photo(capture).substr(0, 40))},
+    };
+    for (const char* options : {"-c", "-r"}) {
+        SCOPED_TRACE(options);
+        const std::string after_full_read = input_left_after(tests::stampix_path, options, no_text);
+        EXPECT_LT(after_full_read.size(), no_text.size() - 100000 + 1);
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.label);
+            const std::string after = input_left_after(tests::stampix_path, options, r.input);
+            // Sizes first, so that a difference is told in a line.
+            ASSERT_EQ(after.size(), after_full_read.size());
+            EXPECT_TRUE(after == after_full_read);
+        }
+        EXPECT_EQ(input_left_after(tests::stampix_path, options, a), "");
+    }
+}
+
 // Starts stampix in dir without waiting, its output and errors going to the given files.
 pid_t start_stampix(const arguments& args, const fs::path& dir, const fs::path& out, const fs::path& err) {
     posix_spawn_file_actions_t actions;
