@@ -18,17 +18,35 @@
 namespace stampix {
 namespace {
 
+// A correction text and what it gives: its status, and its value in seconds when it is fine.
+struct correction_row {
+    const char* text;
+    correction_status status;
+    std::int32_t seconds;
+};
+
+// Parses each text and, for the fine ones, evaluates it as the option stage does.
+template <std::size_t count>
+void expect_corrections(const correction_row (&rows)[count]) {
+    for (const correction_row& r : rows) {
+        SCOPED_TRACE(r.text);
+        constexpr std::int32_t untouched = 12345;
+        std::int32_t value = untouched;
+        EXPECT_EQ(parse_correction(r.text, value), r.status);
+        const bool fine = r.status == correction_status::fine;
+        EXPECT_EQ(value, fine ? r.seconds : untouched);
+        if (fine) {
+            EXPECT_EQ(TZ_in_seconds(r.text), r.seconds);
+        }
+    }
+}
+
 TEST(Correction, GivesTheDocumentedValueOrFault) {
-    struct row {
-        const char* text;
-        correction_status status;
-        std::int32_t seconds;  // when fine
-    };
     constexpr auto fine = correction_status::fine;
     constexpr auto not_understood = correction_status::not_understood;
     constexpr auto minutes = correction_status::minutes_over_59;
     constexpr auto seconds = correction_status::seconds_over_59;
-    constexpr row rows[] = {
+    constexpr correction_row rows[] = {
         {"", fine, 0},
         {"+", fine, 0},
         {"-", fine, 0},
@@ -65,27 +83,13 @@ TEST(Correction, GivesTheDocumentedValueOrFault) {
         {"1h60m60", minutes, 0},
         {"1h60x", not_understood, 0},
     };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.text);
-        constexpr std::int32_t untouched = 12345;
-        std::int32_t value = untouched;
-        EXPECT_EQ(parse_correction(r.text, value), r.status);
-        EXPECT_EQ(value, r.status == fine ? r.seconds : untouched);
-        if (r.status == fine) {
-            EXPECT_EQ(TZ_in_seconds(r.text), r.seconds);
-        }
-    }
+    expect_corrections(rows);
 }
 
 TEST(Correction, IsOutOfRangeBeyondTheBoundWithoutWrappingRound) {
-    struct row {
-        const char* text;
-        correction_status status;
-        std::int32_t seconds;  // when fine
-    };
     constexpr auto fine = correction_status::fine;
     constexpr auto out_of_range = correction_status::out_of_range;
-    constexpr row rows[] = {
+    constexpr correction_row rows[] = {
         // 596523 h 11 min 58 s is the bound, 2147483518 seconds.
         {"596523h11m58", fine, 2147483518},
         {"-596523h11m58", fine, -2147483518},
@@ -115,16 +119,7 @@ TEST(Correction, IsOutOfRangeBeyondTheBoundWithoutWrappingRound) {
         // Leading zeros are no reason for a cap.
         {"000000000000000000000000000001", fine, 3600},
     };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.text);
-        constexpr std::int32_t untouched = 12345;
-        std::int32_t value = untouched;
-        EXPECT_EQ(parse_correction(r.text, value), r.status);
-        EXPECT_EQ(value, r.status == fine ? r.seconds : untouched);
-        if (r.status == fine) {
-            EXPECT_EQ(TZ_in_seconds(r.text), r.seconds);
-        }
-    }
+    expect_corrections(rows);
 }
 
 TEST(InfoCheck, FindsTheFirstCharacterAFileNameCannotContain) {
