@@ -30,13 +30,17 @@ int is_same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino ? 1 : 0;
 }
 
-// Takes away the link that rename_by_link made at to, after the old name was not given up. made
-// is what to showed right after the link; ours tells whether that was the file that from held.
-rename_outcome link_taken_back(const char* to, const struct stat& made, int ours) {
+// Takes away the link that rename_by_link made at to, after the old name from was not given up.
+// made is what to showed right after the link; ours tells whether that was the file that from held.
+rename_outcome link_taken_back(const char* from, const char* to, const struct stat& made, int ours) {
     struct stat now {};
     // The new name was moved or removed meanwhile: what it shows now is no link of ours.
     if (lstat(to, &now) != 0 || !is_same_file(now, made)) return rename_outcome::failed;
-    if (now.st_nlink >= 2) {
+    // Some file systems report one name however many a file has: while from still names the file,
+    // the count is not believed, and the file keeps its old name.
+    struct stat old {};
+    const int old_name_kept = lstat(from, &old) == 0 && is_same_file(old, made);
+    if (now.st_nlink >= 2 || old_name_kept) {
         // The file keeps its other name. Should this unlink fail, the file is left with both;
         // there is nothing more to try, and the request still counts as failed.
         (void)unlink(to);
@@ -85,6 +89,7 @@ rename_outcome rename_by_link(const char* from, const char* to) {
     if (lstat(from, &file) != 0) return rename_outcome::failed;
     if (link(from, to) != 0) return errno == EEXIST ? rename_outcome::taken : rename_outcome::failed;
     struct stat made {};
+    // Without a look at the new name nothing can be taken back safely: it may no longer be ours.
     if (lstat(to, &made) != 0) return rename_outcome::failed;
     const int ours = is_same_file(made, file);
     struct stat old {};
@@ -92,7 +97,7 @@ rename_outcome rename_by_link(const char* from, const char* to) {
         unlink(from) == 0) {
         return rename_outcome::renamed;
     }
-    return link_taken_back(to, made, ours);
+    return link_taken_back(from, to, made, ours);
 }
 
 rename_outcome rename_without_replacing_by(no_replace_call first_call, const char* from, const char* to) {

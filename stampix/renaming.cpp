@@ -75,8 +75,10 @@ int text_appended(new_name_buffer& new_name, std::size_t& length, const char* te
 // sign counted among them: the text that "%04d" or "%02d" makes of it.
 int number_appended(new_name_buffer& new_name, std::size_t& length, std::int32_t value,
                     std::size_t digits) {
-    // Room for the 10 digits and the sign of any 32-bit value, and the terminator.
+    // Room for the 10 digits and the sign of any 32-bit value, and the terminator; the fill to
+    // digits (4 for a year, 2 otherwise) always fits in it.
     char text[12];
+    if (digits > sizeof text - 1) return 0;
     char* const end = text + sizeof text - 1;
     char* first = end;
     *end = '\0';

@@ -207,7 +207,7 @@ TEST_F(ListingLine, CommandLineKeepsEachBackslashApartFromAByteOf128OrMore) {
         // Without the four special characters nothing changes, whatever the bytes.
         {"Caf\xc3\xa9.jpg", "Caf\xc3\xa9.jpg"},
         {"\xa5\xa5\x81\x40.jpg", "\xa5\xa5\x81\x40.jpg"},
-        // The name that broke out of its quotes under BIG5-HKSCS.
+        // Under BIG5-HKSCS the bytes A5 5C are one character, whose last byte is a backslash.
         {"\xa5\\\"; touch PWNED; #.jpg", "\xa5\"\"\\\\\\\"; touch PWNED; #.jpg"},
         {"\xa5$(touch PWNED).jpg", "\xa5\"\"\\$(touch PWNED).jpg"},
         {"\x95`touch PWNED\x95`.jpg", "\x95\"\"\\`touch PWNED\x95\"\"\\`.jpg"},
