@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the default build, then the same tests built with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs every test: the default build, each fuzz target for 30 seconds (clang and
+# libFuzzer), then the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -8,6 +8,8 @@ jobs=$(nproc)
 cmake -S . -B build
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+bash fuzz/run.sh 30
 
 cmake -S . -B build-sanitize -DSANITIZE=ON -DBUILD_BENCHMARKS=OFF
 cmake --build build-sanitize -j "$jobs"

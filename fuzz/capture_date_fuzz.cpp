@@ -1,0 +1,103 @@
+// Fuzz target of the capture date scan: the fast scan, the plain one and the stream read agree.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "fuzz/fuzz_input.hpp"
+#include "stampix/capture_date.hpp"
+
+namespace {
+
+constexpr std::size_t text_length = 19;
+// A text counts only with two more bytes after it within the bytes scanned.
+constexpr std::size_t bytes_after_text = 2;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_separator(char c) { return c == ':' || c == '-'; }
+
+// The date-time pattern, place by place: YYYY:MM:DD HH:MM:SS, each ":" also "-".
+bool is_pattern_at(const char* bytes) {
+    for (std::size_t i = 0; i < text_length; ++i) {
+        const char c = bytes[i];
+        const bool fits = i == 10                                 ? c == ' '
+                          : i == 4 || i == 7 || i == 13 || i == 16 ? is_separator(c)
+                                                                   : is_digit(c);
+        if (!fits) return false;
+    }
+    return true;
+}
+
+// The chosen text, worked out from its definition: the second match if there are two, else the
+// only one, among the positions that leave room for the text and two more bytes.
+std::optional<std::size_t> expected_date(const char* bytes, std::size_t size) {
+    std::optional<std::size_t> first;
+    for (std::size_t j = 0; j + text_length + bytes_after_text <= size; ++j) {
+        if (!is_pattern_at(bytes + j)) continue;
+        if (first) return j;
+        first = j;
+    }
+    return first;
+}
+
+// The scan in two steps, as a read in two blocks makes it: first over split bytes, then on over
+// all of them. Positions tested in the first step are not tested again.
+std::optional<std::size_t> resumed_date(const char* bytes, std::size_t split, std::size_t size) {
+    stampix::date_scan scan;
+    stampix::continue_date_scan(bytes, split, scan);
+    if (scan.matches < 2) stampix::continue_date_scan(bytes, size, scan);
+    if (scan.matches == 0) return std::nullopt;
+    return scan.latest;
+}
+
+// date_string over a stream that holds exactly the bytes: it refuses an odd second byte, scans at
+// most read_size bytes and ends its text with a NUL in buff; what buff held before plays no part.
+void check_date_string(const fuzz::exact_bytes& input) {
+    const std::size_t size = input.size();
+    if (size == 0) return;
+    // fmemopen reads from the block it is given, so it gets a copy of its own.
+    fuzz::exact_bytes backing(input.unsigned_data(), size);
+    std::FILE* stream = fmemopen(const_cast<char*>(backing.data()), size, "rb");
+    if (stream == nullptr) return;
+    const char* text = stampix::date_string(stream);
+    std::fclose(stream);
+
+    const std::size_t scanned = size < stampix::read_size ? size : stampix::read_size;
+    std::optional<std::size_t> expected;
+    if (size >= 2 && (input.data()[1] & 1) == 0) expected = expected_date(input.data(), scanned);
+    if (!expected) {
+        fuzz::require(text == nullptr, "date_string finds no text where there is none");
+        return;
+    }
+    fuzz::require(text == stampix::buff.data() + *expected, "date_string returns the chosen text");
+    fuzz::require(std::memcmp(text, input.data() + *expected, text_length) == 0,
+                  "date_string returns the file's own bytes");
+    fuzz::require(text[text_length] == '\0', "the text is ended by a NUL");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fuzz::exact_bytes input(data, size);
+    const char* bytes = input.data();
+
+    const std::optional<std::size_t> expected = expected_date(bytes, size);
+    fuzz::require(stampix::find_date_plain(bytes, size) == expected, "the plain scan picks the chosen text");
+    fuzz::require(stampix::find_date(bytes, size) == expected, "the fast scan agrees with the plain one");
+    if (expected) {
+        fuzz::require(*expected + text_length + bytes_after_text <= size, "two bytes follow the text");
+        fuzz::require(stampix::is_date_at(bytes + *expected) == 1, "is_date_at accepts the chosen text");
+    }
+
+    // Split points: the middle, one on each side of it, and the first block of date_string.
+    const std::size_t splits[] = {size / 2, size / 2 + 1, size / 2 - (size > 0 ? 1 : 0),
+                                  stampix::first_block_size};
+    for (const std::size_t split : splits) {
+        if (split > size) continue;
+        fuzz::require(resumed_date(bytes, split, size) == expected, "a resumed scan agrees with one pass");
+    }
+
+    check_date_string(input);
+    return 0;
+}

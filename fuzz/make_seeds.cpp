@@ -1,0 +1,160 @@
+// Writes the seed corpus of every fuzz target: small inputs that reach each rule of the pieces.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using seeds = std::vector<std::string>;
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (const int v : values) out += static_cast<char>(v);
+    return out;
+}
+
+// A photograph as the scan sees it: FF D8, an EXIF-like start, the earlier text, the capture
+// text and two bytes after it.
+std::string photo(const std::string& first, const std::string& second) {
+    return bytes({0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x40}) + "Exif" + std::string(2, '\0') + first +
+           std::string(1, '\0') + second + std::string(2, '\0');
+}
+
+seeds capture_date_seeds() {
+    constexpr char a[] = "2001:01:01 01:01:01";
+    constexpr char b[] = "2002-02-02 02-02-02";
+    std::string beyond_first_block(5000, 'x');
+    beyond_first_block.replace(1, 1, "\xD8");
+    beyond_first_block.replace(4200, 19, a);
+    std::string across_first_block(5000, 'x');
+    across_first_block.replace(100, 19, a);
+    across_first_block.replace(4086, 19, b);
+    return {
+        "",
+        "x",
+        photo(a, b),
+        photo(a, b) + "2003:03:03 03:03:03xx",
+        std::string("2020:01:02 10:11:12xx"),
+        std::string("2020:01:02 10:11:12x"),
+        bytes({0xFF, 0xD8}) + "2020:01:02 10:11:2020:01:02 10:11:12xx",
+        bytes({0xFF, 0xD8}) + "2020-01:02 10-11:12xx",
+        bytes({0xFF, 0xD8}) + "2020:01:02\t10:11:12xx",
+        bytes({0xFF, 0x49}) + "2020:01:02 10:11:12xx",
+        bytes({0xFF, 0xD8}) + a + "x",
+        beyond_first_block,
+        across_first_block,
+    };
+}
+
+// A date correction input: the text, the correction least significant byte first, the flags.
+std::string correction_input(const std::string& text, std::int32_t correction, bool seconds_on) {
+    std::string out = text;
+    const auto raw = static_cast<std::uint32_t>(correction);
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((raw >> (8 * i)) & 0xFF);
+    out += static_cast<char>(seconds_on ? 1 : 0);
+    return out;
+}
+
+seeds date_correction_seeds() {
+    constexpr std::int32_t bound = 2147483518;
+    return {
+        correction_input("2023:06:10 15:21:57", -3600, false),
+        correction_input("2023:06:10 15:21:57", 0, true),
+        correction_input("1999:12:31 23:59:45", 0, false),
+        correction_input("2000:01:01 00:00:00", -1, true),
+        correction_input("2020:02:28 23:59:30", 0, false),
+        correction_input("2100:02:28 23:59:30", 0, false),
+        correction_input("2020:02:30 12:00:00", 0, false),
+        correction_input("2020:12:99 12:00:00", 0, false),
+        correction_input("2020:03:00 12:00:00", 0, true),
+        correction_input("2020:01:01 99:99:99", 0, false),
+        correction_input("2020:01:01 00:00:00", 2678459, true),
+        correction_input("2020:01:01 00:00:00", -2764800, true),
+        correction_input("0000:01:01 00:00:00", -1, true),
+        correction_input("2020:00:15 12:00:00", 0, false),
+        correction_input("2020:13:15 12:00:00", 0, false),
+        correction_input("9999:99:99 99:99:99", 86400, false),
+        correction_input("0000-00-00 00-00-00", -86400, true),
+        correction_input("1970:01:01 00:00:00", bound, false),
+        correction_input("1970:01:01 00:00:00", -bound, true),
+    };
+}
+
+// A baseline frame segment of height 480 and width 640 with three components.
+std::string frame_480_by_640() {
+    return bytes({0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02, 0x80, 0x03, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1});
+}
+
+seeds jpeg_walk_seeds() {
+    const std::string soi = bytes({0xFF, 0xD8});
+    const std::string eoi = bytes({0xFF, 0xD9});
+    const std::string thumbnail = bytes({0xFF, 0xE1, 0x00, 0x1B}) + "Exif" + std::string(2, '\0') +
+                                  bytes({0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x78, 0x00, 0xA0, 0x03,
+                                         1, 0x22, 0, 0xFF, 0xD9, 0, 0});
+    std::string frame = frame_480_by_640();
+    return {
+        "",
+        soi,
+        soi + frame + eoi,
+        soi + bytes({0xFF, 0xFF}) + frame + eoi,
+        soi + frame.substr(1) + eoi,
+        soi + thumbnail + frame + eoi,
+        soi + bytes({0xFF, 0xC2, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02, 0x80, 0x03}) + std::string(9, 1) + eoi,
+        soi + frame + frame + eoi,
+        soi + bytes({0xFF, 0xDA, 0x00, 0x02, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x10, 0x00, 0x20}),
+        soi + bytes({0xFF, 0xE0, 0x00, 0x00, 0xFF, 0xD9}),
+        soi + frame.substr(0, 8),
+        bytes({0x89, 0x50, 0x4E, 0x47}),
+    };
+}
+
+seeds correction_text_seeds() {
+    return {"",     "+",    "-",      "1",      "-1",      "1h",      "1h5",   "1h5m",    "1h5m3",
+            "1h5m3s", "1h5m3s4", "1h5m1s2s", "-1h30", "h30", "1hm5", "24",   "1x",      "1m",
+            "5s",   "1s",   "1h5ms",  "1h5m3ss", "+-1",   "1.5",     "1h60",  "1h5m60",  "1h60m60",
+            "1h60x", "596523h11m58s", "-596523h11m58s", "596523h11m59s", "99999999999999999999",
+            "0h00000000000000000059m59"};
+}
+
+seeds name_reduction_seeds() {
+    return {"IMG_0412.JPG", "2023-06-10,14h22,IMG_0412.JPG", "14h21m57s,2023-06-10,IMG_0412.JPG",
+            "2023-06-10,14h22.JPG", "20230610_142233.jpg", "12h30 party.jpg", "5s.jpg", "IMG_",
+            "IMG_x.jpg", "img_0412.jpg", "12H30.jpg", "hm.jpg", "123abc.jpg", "2023", "2023-",
+            "2023--x.jpg", "trip,IMG_0412.JPG", "a,b,c.jpg", ",x.jpg", "x,", ""};
+}
+
+bool write_seeds(const fs::path& directory, const seeds& inputs) {
+    fs::create_directories(directory);
+    int index = 0;
+    for (const std::string& input : inputs) {
+        std::ofstream out(directory / ("seed" + std::to_string(index++)), std::ios::binary | std::ios::trunc);
+        out.write(input.data(), static_cast<std::streamsize>(input.size()));
+        if (!out) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s directory\n", argc > 0 ? argv[0] : "make_fuzz_seeds");
+        return 2;
+    }
+    const fs::path root = argv[1];
+    const bool written = write_seeds(root / "capture_date", capture_date_seeds()) &&
+                         write_seeds(root / "date_correction", date_correction_seeds()) &&
+                         write_seeds(root / "jpeg_walk", jpeg_walk_seeds()) &&
+                         write_seeds(root / "correction_text", correction_text_seeds()) &&
+                         write_seeds(root / "name_reduction", name_reduction_seeds());
+    if (!written) {
+        std::fprintf(stderr, "cannot write the seeds below %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and libFuzzer, then runs each for the given number of seconds
+# (default 30). Exits non-zero when any target finds a crash, a failed property or a hang.
+#   fuzz/run.sh [seconds]
+# FUZZ_BUILD_DIR chooses the build directory (default build-fuzz in the repository); the corpus
+# that a run grows stays there for the next run.
+set -euo pipefail
+seconds=${1:-30}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+compiler=${FUZZ_CXX:-clang++-14}
+
+cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j 4
+
+rm -rf "$build/seeds"
+"$build/bin/make_fuzz_seeds" "$build/seeds"
+
+# Each target with the longest input worth trying: the scan also reads past its first block of
+# 4096 bytes, and a date correction input is always 24 bytes.
+targets=(capture_date:8192 date_correction:24 jpeg_walk:4096 correction_text:256 name_reduction:1024)
+failed=()
+for entry in "${targets[@]}"; do
+  target=${entry%%:*}
+  max_len=${entry##*:}
+  corpus="$build/corpus/$target"
+  artifacts="$build/artifacts/$target"
+  mkdir -p "$corpus" "$artifacts"
+  echo "== $target: $seconds s"
+  if ! "$build/bin/fuzz_$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=25 \
+      -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$build/seeds/$target" \
+      >"$build/$target.log" 2>&1; then
+    failed+=("$target")
+    tail -n 40 "$build/$target.log"
+  fi
+  grep -E '^stat::number_of_executed_units|^Done' "$build/$target.log" || true
+done
+
+if ((${#failed[@]})); then
+  echo "fuzzing found faults in: ${failed[*]} (inputs kept in $build/artifacts)"
+  exit 1
+fi
+echo "fuzzing found nothing"
