@@ -290,10 +290,11 @@ TEST(Killing, KilledRunsLeaveEveryFileWithOneName) {
         tests::temp_dir dir;
         tests::temp_dir streams;
         make_photos(dir.path(), used);
-        // The kill comes the moment a file picked at random has lost its old name, wherever the
-        // run then is: in a rename, in the collision search, or between two files. A run that
-        // ends first is checked all the same.
+        // The kill comes a random while after a file picked at random has lost its old name,
+        // wherever the run then is: in a rename, in the collision search, or between two files.
+        // A run that ends first is checked all the same.
         const fs::path watched = dir.path() / used[pick(random)].name;
+        const int lookups_before_kill = std::uniform_int_distribution<int>(0, 2000)(random);
         const pid_t pid = start_program(tests::stampix_path, args, dir.path(), streams.path() / "out",
                                         streams.path() / "err");
         ASSERT_GT(pid, 0);
@@ -301,6 +302,7 @@ TEST(Killing, KilledRunsLeaveEveryFileWithOneName) {
         for (;;) {
             struct stat ignored {};
             if (lstat(watched.c_str(), &ignored) != 0) {
+                for (int i = 0; i < lookups_before_kill; ++i) lstat(watched.c_str(), &ignored);
                 kill(pid, SIGKILL);
                 status = wait_for(pid);
                 break;
@@ -350,6 +352,10 @@ std::vector<std::string> hostile_names() {
         "-n.jpg",             "'$(touch pwned)'.jpg", "a\n$(touch pwned)\nb.jpg", "x\\",
     };
     for (const char* name : crafted) names.push_back(name);
+    // A byte of 128 or more right before a character that the listing escapes.
+    for (const char high : {'\x80', '\xA5', '\xFF'}) {
+        for (const char special : {'"', '\\', '$', '`'}) names.push_back(std::string{high, special} + "x.jpg");
+    }
     return names;
 }
 
