@@ -3,6 +3,7 @@
 
 #if defined(__linux__)
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,11 +52,15 @@ rename_outcome link_taken_back(const char* from, const char* to, const struct st
     return ours ? rename_outcome::renamed : rename_outcome::failed;
 }
 
+// The steps of rename_by_link; locked is an open descriptor of the file that from names, holding
+// its lock, or -1.
+rename_outcome linked_then_unlinked(const char* from, const char* to, int locked);
+
 }  // namespace
 
 // By path there is no rename by links that is free of races; what is done here, step by step:
 //
-// 1. lstat(from) records the file to be renamed, X.
+// 1. The descriptor that holds the lock (or lstat(from) without one) records the file to be renamed, X.
 // 2. link(from, to) never replaces a name, so EEXIST is the same refusal that the rename gives, and
 //    it covers the file's own name under any spelling. Any other error, the lack of hard links
 //    (EPERM, EOPNOTSUPP, ENOSYS) included, leaves no safe way to rename here: the request is
@@ -85,8 +90,23 @@ rename_outcome link_taken_back(const char* from, const char* to, const struct st
 // - On a network file system lstat can answer from a cache, so that changes made by other clients
 //   may not be seen in time for either check.
 rename_outcome rename_by_link(const char* from, const char* to) {
+    // Calls that move the same file take turns on a lock of that file, so that no two of them can
+    // pass the checks below together: a name count and a lookup are not one step in the kernel,
+    // and two movers of one file could otherwise both unlink from, the second removing whatever
+    // another program had put there meanwhile. Where the file cannot be opened or locked (a
+    // symbolic link, a file system without locks) the steps run without the lock.
+    const int locked = open(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (locked >= 0) (void)flock(locked, LOCK_EX);
+    const rename_outcome outcome = linked_then_unlinked(from, to, locked);
+    if (locked >= 0) close(locked);
+    return outcome;
+}
+
+namespace {
+
+rename_outcome linked_then_unlinked(const char* from, const char* to, int locked) {
     struct stat file {};
-    if (lstat(from, &file) != 0) return rename_outcome::failed;
+    if ((locked >= 0 ? fstat(locked, &file) : lstat(from, &file)) != 0) return rename_outcome::failed;
     if (link(from, to) != 0) return errno == EEXIST ? rename_outcome::taken : rename_outcome::failed;
     struct stat made {};
     // Without a look at the new name nothing can be taken back safely: it may no longer be ours.
@@ -99,6 +119,8 @@ rename_outcome rename_by_link(const char* from, const char* to) {
     }
     return link_taken_back(from, to, made, ours);
 }
+
+}  // namespace
 
 rename_outcome rename_without_replacing_by(no_replace_call first_call, const char* from, const char* to) {
     if (first_call(from, to) == 0) return rename_outcome::renamed;
