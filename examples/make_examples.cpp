@@ -83,16 +83,16 @@ std::array<int, 64> scaled(const std::array<int, 64>& base, int quality) {
 }
 
 // A Huffman table as stored in the file: the count of codes of each length 1 to 16, the symbols.
-struct huffman_spec {
+struct huffman_definition {
     std::array<unsigned char, 16> counts;
     std::vector<unsigned char> symbols;
 };
 
-const huffman_spec dc_luminance = {{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},
+const huffman_definition dc_luminance = {{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},
                                    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}};
-const huffman_spec dc_chrominance = {{0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0},
+const huffman_definition dc_chrominance = {{0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0},
                                      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}};
-const huffman_spec ac_luminance = {
+const huffman_definition ac_luminance = {
     {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d},
     {0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61, 0x07, 0x22, 0x71,
      0x14, 0x32, 0x81, 0x91, 0xa1, 0x08, 0x23, 0x42, 0xb1, 0xc1, 0x15, 0x52, 0xd1, 0xf0, 0x24, 0x33, 0x62, 0x72,
@@ -103,7 +103,7 @@ const huffman_spec ac_luminance = {
      0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3,
      0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe1, 0xe2,
      0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa}};
-const huffman_spec ac_chrominance = {
+const huffman_definition ac_chrominance = {
     {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77},
     {0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07, 0x61, 0x71, 0x13, 0x22,
      0x32, 0x81, 0x08, 0x14, 0x42, 0x91, 0xa1, 0xb1, 0xc1, 0x09, 0x23, 0x33, 0x52, 0xf0, 0x15, 0x62, 0x72, 0xd1,
@@ -121,14 +121,14 @@ struct huffman_codes {
     std::array<int, 256> length{};
 };
 
-huffman_codes codes_of(const huffman_spec& spec) {
+huffman_codes codes_of(const huffman_definition& definition) {
     huffman_codes codes;
     unsigned code = 0;
     std::size_t symbol = 0;
     for (int length = 1; length <= 16; ++length) {
-        for (int i = 0; i < spec.counts[length - 1]; ++i) {
-            codes.code[spec.symbols[symbol]] = code++;
-            codes.length[spec.symbols[symbol]] = length;
+        for (int i = 0; i < definition.counts[length - 1]; ++i) {
+            codes.code[definition.symbols[symbol]] = code++;
+            codes.length[definition.symbols[symbol]] = length;
             ++symbol;
         }
         code <<= 1;
@@ -349,11 +349,11 @@ std::string encode(const picture& pic, int quality, const layout& extras) {
         frame += std::string{3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1};
     }
 
-    auto table = [](unsigned class_and_id, const huffman_spec& spec) {
+    auto table = [](unsigned class_and_id, const huffman_definition& definition) {
         std::string out;
         put8(out, class_and_id);
-        for (unsigned char count : spec.counts) put8(out, count);
-        for (unsigned char symbol : spec.symbols) put8(out, symbol);
+        for (unsigned char count : definition.counts) put8(out, count);
+        for (unsigned char symbol : definition.symbols) put8(out, symbol);
         return out;
     };
     std::string huffman = table(0x00, dc_luminance) + table(0x10, ac_luminance);
