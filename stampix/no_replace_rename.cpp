@@ -42,10 +42,9 @@ rename_outcome link_taken_back(const char* from, const char* to, const struct st
     struct stat old {};
     const int old_name_kept = lstat(from, &old) == 0 && is_same_file(old, made);
     if (now.st_nlink >= 2 || old_name_kept) {
-        // The file keeps its other name. Should this unlink fail, the file is left with both;
-        // there is nothing more to try, and the request still counts as failed.
-        (void)unlink(to);
-        return rename_outcome::failed;
+        // The file keeps its other name. Should this unlink fail, the file is left with both, and
+        // every further candidate would only add one more name to it.
+        return unlink(to) == 0 ? rename_outcome::failed : rename_outcome::stranded;
     }
     // The new name is the only name left: someone else removed the old one after the link. For our
     // file that is the rename asked for; another file's last name is never taken away.
@@ -109,8 +108,9 @@ rename_outcome linked_then_unlinked(const char* from, const char* to, int locked
     if ((locked >= 0 ? fstat(locked, &file) : lstat(from, &file)) != 0) return rename_outcome::failed;
     if (link(from, to) != 0) return errno == EEXIST ? rename_outcome::taken : rename_outcome::failed;
     struct stat made {};
-    // Without a look at the new name nothing can be taken back safely: it may no longer be ours.
-    if (lstat(to, &made) != 0) return rename_outcome::failed;
+    // Without a look at the new name nothing can be taken back safely: it may no longer be ours,
+    // and the file may keep both names.
+    if (lstat(to, &made) != 0) return rename_outcome::stranded;
     const int ours = is_same_file(made, file);
     struct stat old {};
     if (ours && made.st_nlink == 2 && lstat(from, &old) == 0 && is_same_file(old, made) &&

@@ -8,6 +8,8 @@ enum class rename_outcome {
     renamed,  // the file now has the new name
     taken,    // a file of the new name exists (or it is the file's own name); nothing changed
     failed,   // refused for another cause; nothing changed
+    stranded, // the file has the new name besides its old one and neither could be taken away;
+              // no further name may be tried for it
 };
 
 // Renames from to to unless a file named to exists, in one step that no other process can slip

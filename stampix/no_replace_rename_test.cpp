@@ -259,6 +259,22 @@ TEST_F(NoReplaceRename, KeepsTheOldNameWhenItCannotBeRemoved) {
     }
 }
 
+// When neither the old name nor the new link can be removed, the file is left with both names and
+// the outcome says so, so that no further candidate adds yet another name to it.
+TEST_F(NoReplaceRename, LinkFallbackSaysWhenAFileIsLeftWithTwoNames) {
+    clear();
+    fs::create_directory("keep");
+    write_file("keep/a", "photo");
+    if (!set_append_only("keep", true)) {
+        GTEST_SKIP() << "this file system or user cannot make a directory append-only";
+    }
+    append_only_ = "keep";
+    EXPECT_EQ(rename_by_link("keep/a", "keep/b"), rename_outcome::stranded);
+    EXPECT_EQ(read_file("keep/a"), "photo");
+    EXPECT_EQ(read_file("keep/b"), "photo");
+    EXPECT_EQ(link_count("keep/a"), 2u);
+}
+
 // Several threads rename files of their own to one name at the same moment, round after round:
 // exactly one wins each round, the others are refused, and no file is replaced or lost.
 TEST_F(NoReplaceRename, OneOfManyRacersGetsAName) {

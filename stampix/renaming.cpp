@@ -194,8 +194,17 @@ char* last_dot_of_name_part(char* name) {
     return nullptr;
 }
 
-int is_renamed(const char* old_name, const char* new_name) {
-    return rename_without_replacing(old_name, new_name) == rename_outcome::renamed;
+// Whether the search of do_rename is over: 1 after a rename, -1 when no candidate may be tried any
+// more, 0 when the next one may.
+int search_ended(const char* old_name, const char* new_name) {
+    switch (rename_without_replacing(old_name, new_name)) {
+    case rename_outcome::renamed:
+        return 1;
+    case rename_outcome::stranded:
+        return -1;
+    default:
+        return 0;
+    }
 }
 
 }  // namespace
@@ -250,7 +259,8 @@ void write_listing_line(std::FILE* out, const char* operand, const char* new_nam
 }
 
 int do_rename(const char* old_name, new_name_buffer& new_name) {
-    if (is_renamed(old_name, new_name.data())) return 1;
+    const int first = search_ended(old_name, new_name.data());
+    if (first != 0) return first > 0 ? 1 : 0;
     // A name of 1072 or 1073 bytes has no room left for the two suffix characters.
     if (std::strlen(new_name.data()) + suffix_width >= new_name.size()) return 0;
     char* dot = last_dot_of_name_part(new_name.data());
@@ -260,7 +270,9 @@ int do_rename(const char* old_name, new_name_buffer& new_name) {
     char* suffix = dot + 1;
     for (std::size_t i = 0; i + 1 < sizeof suffix_characters; ++i) {
         *suffix = suffix_characters[i];
-        if (is_renamed(old_name, new_name.data())) return 1;
+        // A file left with an extra name ends the search, and the message names that candidate.
+        const int ended = search_ended(old_name, new_name.data());
+        if (ended != 0) return ended > 0 ? 1 : 0;
     }
     return 0;
 }
