@@ -99,6 +99,17 @@ protected:
         }
     }
 
+    // Starts afresh with the file keep/a in a directory keep where names can be added but none
+    // removed. Returns false where this file system or user cannot make such a directory.
+    bool photo_in_append_only_directory() {
+        clear();
+        fs::create_directory("keep");
+        write_file("keep/a", "photo");
+        if (!set_append_only("keep", true)) return false;
+        append_only_ = "keep";
+        return true;
+    }
+
     fs::path old_directory_;
     fs::path directory_;
     const char* append_only_ = nullptr;
@@ -245,13 +256,9 @@ TEST_F(NoReplaceRename, MissingSourceNeverTouchesAnExistingTarget) {
 TEST_F(NoReplaceRename, KeepsTheOldNameWhenItCannotBeRemoved) {
     for (const way& w : ways) {
         SCOPED_TRACE(w.label);
-        clear();
-        fs::create_directory("keep");
-        write_file("keep/a", "photo");
-        if (!set_append_only("keep", true)) {
+        if (!photo_in_append_only_directory()) {
             GTEST_SKIP() << "this file system or user cannot make a directory append-only";
         }
-        append_only_ = "keep";
         EXPECT_EQ(w.rename("keep/a", "b"), rename_outcome::failed);
         EXPECT_EQ(read_file("keep/a"), "photo");
         EXPECT_EQ(link_count("keep/a"), 1u);
@@ -262,13 +269,9 @@ TEST_F(NoReplaceRename, KeepsTheOldNameWhenItCannotBeRemoved) {
 // When neither the old name nor the new link can be removed, the file is left with both names and
 // the outcome says so, so that no further candidate adds yet another name to it.
 TEST_F(NoReplaceRename, LinkFallbackSaysWhenAFileIsLeftWithTwoNames) {
-    clear();
-    fs::create_directory("keep");
-    write_file("keep/a", "photo");
-    if (!set_append_only("keep", true)) {
+    if (!photo_in_append_only_directory()) {
         GTEST_SKIP() << "this file system or user cannot make a directory append-only";
     }
-    append_only_ = "keep";
     EXPECT_EQ(rename_by_link("keep/a", "keep/b"), rename_outcome::stranded);
     EXPECT_EQ(read_file("keep/a"), "photo");
     EXPECT_EQ(read_file("keep/b"), "photo");

@@ -394,37 +394,6 @@ TEST(StampixListing, CommandListsChangedFilesForAShell) {
     for (const run_case& c : cases) check(c);
 }
 
-TEST(StampixListing, AShellRunsTheLinesAsWritten) {
-    if (!fs::exists("/bin/sh")) GTEST_SKIP() << "no /bin/sh";
-    const std::vector<std::string> names = {
-        "a b.jpg", "q\"d$HOME`echo x`s\\x.jpg", "$(touch pwned).jpg", "-n.jpg", "-d/IMG.JPG", "it's.jpg",
-    };
-    tests::temp_dir dir;
-    files before, after;
-    for (const std::string& name : names) {
-        const std::string bytes = photo(capture, name);
-        before[name] = bytes;
-        const std::size_t slash = name.find_last_of("/\\");
-        const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-        after[name.substr(0, start) + "2023-06-10,14h22," + name.substr(start)] = bytes;
-    }
-    make_files(dir.path(), before);
-    const tests::run_result listing = stampix({"-cmv", "none", names[0], names[1], names[2], names[3],
-                                               names[4], names[5]},
-                                              dir.path());
-    ASSERT_EQ(listing.status, 0);
-    ASSERT_EQ(listing.err, "");
-    EXPECT_EQ(std::count(listing.out.begin(), listing.out.end(), '\n'), 6);
-
-    tests::temp_dir script;
-    tests::write_file(script.path() / "rename.sh", listing.out);
-    const tests::run_result shell =
-        tests::run_program("/bin/sh", {(script.path() / "rename.sh").string()}, "", dir.path());
-    EXPECT_EQ(shell.status, 0);
-    EXPECT_EQ(shell.err, "");
-    EXPECT_EQ(tests::files_in(dir.path()), after);
-}
-
 // Names that a shell in a multibyte locale could read wrongly: a byte of 128 or more followed by
 // a special character (in BIG5, BIG5-HKSCS, GBK or Shift_JIS the pair can be one character that
 // ends in "\" or "`"), and names in UTF-8. Each would start a command or change its bytes if its
@@ -484,6 +453,14 @@ void expect_shell_does_the_renames(const std::vector<std::string>& names, const 
     EXPECT_EQ(shell.out, "");
     EXPECT_EQ(shell.err, "");
     EXPECT_EQ(tests::files_in(dir.path()), after);
+}
+
+TEST(StampixListing, AShellRunsTheLinesAsWritten) {
+    if (!fs::exists("/bin/sh")) GTEST_SKIP() << "no /bin/sh";
+    const std::vector<std::string> names = {
+        "a b.jpg", "q\"d$HOME`echo x`s\\x.jpg", "$(touch pwned).jpg", "-n.jpg", "-d/IMG.JPG", "it's.jpg",
+    };
+    expect_shell_does_the_renames(names, "/bin/sh", {});
 }
 
 // A shell that reads bytes as bytes gets each name exactly, the quotes that keep a byte of 128 or
