@@ -1,5 +1,10 @@
-// The JPEG frame size scan: one read, the start-of-image check and the marker walk.
+// The JPEG frame size scan: the start-of-image check and the marker walk, over one full read of a
+// stream or over the blocks of a regular file that the walk looks at.
 #include "dimpix/jpeg_size.hpp"
+
+#include <cstdint>
+
+#include "dimpix/positioned_read.hpp"
 
 namespace dimpix {
 namespace {
@@ -8,10 +13,80 @@ constexpr unsigned char marker_prefix = 0xFF;
 constexpr unsigned char start_of_image = 0xD8;
 constexpr unsigned char end_of_image = 0xD9;
 constexpr unsigned char baseline_frame = 0xC0;
+// The last byte of a baseline frame's width, and of a segment's length, from the code position.
+constexpr std::size_t width_end = 7;
+constexpr std::size_t length_end = 2;
 
 constexpr char size_line_format[] = "%s: height x width = %d x %d\n";
 
-unsigned two_byte_field(const unsigned char* bytes, std::size_t at) { return bytes[at] * 256u + bytes[at + 1]; }
+constexpr std::size_t block_count = (read_size + block_size - 1) / block_size;
+using block_set = std::uint32_t;
+static_assert(block_count <= sizeof(block_set) * 8, "one bit for each block of the read buffer");
+
+// The bytes of one read: every byte below size is there.
+struct bytes_read {
+    const unsigned char* bytes;
+    std::size_t size;
+    int has(std::size_t at) const { return at < size ? 1 : 0; }
+    unsigned char operator[](std::size_t at) const { return bytes[at]; }
+};
+
+// The blocks of a regular file, each read into buff the first time the walk asks for a byte of
+// it. size starts as the length the file had and shrinks to where a read finds the file ending.
+struct file_blocks {
+    std::FILE* stream;
+    std::size_t size;
+    block_set loaded = 0;
+
+    int has(std::size_t at) {
+        if (at >= size) return 0;
+        const std::size_t block = at / block_size;
+        const block_set bit = block_set{1} << block;
+        if ((loaded & bit) == 0) {
+            loaded |= bit;
+            const std::size_t start = block * block_size;
+            const std::size_t wanted = size - start < block_size ? size - start : block_size;
+            const std::size_t got = read_at(stream, start, buff.data() + start, wanted);
+            if (got < wanted) size = start + got;
+        }
+        return at < size ? 1 : 0;
+    }
+    unsigned char operator[](std::size_t at) const { return buff[at]; }
+};
+
+template <class source>
+unsigned two_byte_field(source& bytes, std::size_t at) {
+    return bytes[at] * 256u + bytes[at + 1];
+}
+
+// The walk, over whichever source holds the bytes. Every code but the end of image is taken to
+// carry a length, including the start of scan, so the walk jumps on through entropy-coded data
+// instead of searching it; each step moves on by at least one byte, and every byte is asked for
+// with has() before it is read. The positions asked for only grow, but for a segment's length
+// after a frame's width, which lies in a block already asked for.
+template <class source>
+void walk(source& bytes, frame_found on_frame, void* context) {
+    std::size_t position = 2;
+    while (bytes.has(position)) {
+        while (bytes.has(position) && bytes[position] == marker_prefix) ++position;
+        if (!bytes.has(position)) return;
+        const std::size_t c = position;
+        if (bytes[c] == end_of_image) return;
+        if (bytes[c] == baseline_frame) {
+            if (!bytes.has(c + width_end)) return;
+            on_frame(context, c);
+        }
+        if (!bytes.has(c + length_end)) return;
+        position = c + 1 + two_byte_field(bytes, c + 1);
+    }
+}
+
+template <class source>
+void scan(source& bytes, frame_found on_frame, void* context) {
+    if (!bytes.has(1)) return;
+    if (bytes[0] != marker_prefix || bytes[1] != start_of_image) return;
+    walk(bytes, on_frame, context);
+}
 
 // What process hands the walk, so that each frame found is printed under the file's name.
 struct size_report {
@@ -23,37 +98,39 @@ void print_reported_size(void* report, std::size_t c) { print_size(static_cast<s
 }  // namespace
 
 void walk_markers(const unsigned char* bytes, std::size_t size, frame_found on_frame, void* context) {
-    // Every code but the end of image is taken to carry a length, including the start of scan, so
-    // the walk jumps on through entropy-coded data instead of searching it; each step moves on by
-    // at least one byte, and every read is checked against size first.
-    std::size_t position = 2;
-    while (position < size) {
-        while (position < size && bytes[position] == marker_prefix) ++position;
-        if (position == size) return;
-        const std::size_t c = position;
-        if (bytes[c] == end_of_image) return;
-        if (bytes[c] == baseline_frame) {
-            if (c + 7 >= size) return;
-            on_frame(context, c);
-        }
-        if (c + 2 >= size) return;
-        position = c + 1 + two_byte_field(bytes, c + 1);
-    }
+    bytes_read source{bytes, size};
+    walk(source, on_frame, context);
+}
+
+void scan_read(std::FILE* stream, frame_found on_frame, void* context) {
+    // One request for the whole buffer: a short count means end of input or a read error alike.
+    b_size = std::fread(buff.data(), 1, read_size, stream);
+    bytes_read source{buff.data(), b_size};
+    scan(source, on_frame, context);
+}
+
+void scan_file(std::FILE* stream, std::size_t length, frame_found on_frame, void* context) {
+    file_blocks source{stream, length < read_size ? length : read_size};
+    scan(source, on_frame, context);
+    b_size = source.size;
 }
 
 void print_size(const char* name, std::size_t c) {
-    const int height = static_cast<int>(two_byte_field(buff.data(), c + 4));
-    const int width = static_cast<int>(two_byte_field(buff.data(), c + 6));
+    const int height = static_cast<int>(two_byte_field(buff, c + 4));
+    const int width = static_cast<int>(two_byte_field(buff, c + 6));
     std::printf(size_line_format, name, height, width);
 }
 
 void process(const char* name, std::FILE* stream) {
-    // One request for the whole buffer: a short count means end of input or a read error alike.
-    b_size = std::fread(buff.data(), 1, read_size, stream);
-    if (b_size < 2) return;
-    if (buff[0] != marker_prefix || buff[1] != start_of_image) return;
+    // Standard input is read on by a later "-" and by whatever runs after this program, so it
+    // always gives up what one full read takes, like every stream that is no regular file.
     size_report report{name};
-    walk_markers(buff.data(), b_size, print_reported_size, &report);
+    const long long length = stream == stdin ? -1 : regular_file_length(stream);
+    if (length < 0) {
+        scan_read(stream, print_reported_size, &report);
+    } else {
+        scan_file(stream, static_cast<std::size_t>(length), print_reported_size, &report);
+    }
 }
 
 }  // namespace dimpix

@@ -12,6 +12,10 @@ namespace dimpix {
 // How much of a file the scan may read.
 constexpr std::size_t read_size = 100000;
 
+// The unit in which a regular file is read: each block that holds a byte the walk looks at is
+// read once, whole, into buff at its own offset.
+constexpr std::size_t block_size = 4096;
+
 // The read buffer, reused by every file; only its first b_size bytes belong to the current file.
 inline std::array<unsigned char, read_size> buff{};
 inline std::size_t b_size = 0;
@@ -25,12 +29,24 @@ using frame_found = void (*)(void* context, std::size_t c);
 // beyond size; it does not look at the start-of-image marker.
 void walk_markers(const unsigned char* bytes, std::size_t size, frame_found on_frame, void* context);
 
+// The one full read: reads up to read_size bytes of stream, from where it stands, into buff, sets
+// b_size to the count, and walks them as walk_markers does when they begin with the start-of-image
+// marker.
+void scan_read(std::FILE* stream, frame_found on_frame, void* context);
+
+// The same result for a regular file of length bytes (as its status gave it) open as stream,
+// reading only the blocks that hold a byte the walk looks at, never at or beyond read_size. b_size
+// becomes length capped at read_size, or less where a read found the file shorter, and only the
+// bytes read are looked at. The stream is not moved.
+void scan_file(std::FILE* stream, std::size_t length, frame_found on_frame, void* context);
+
 // Prints the size line of the start-of-frame segment whose code byte is buff[c] on standard
 // output, beginning with name.
 void print_size(const char* name, std::size_t c);
 
-// Reads the start of one JPEG stream into buff and prints a size line for each baseline frame the
-// walk meets. Leaves the stream open.
+// Prints a size line for each baseline frame that the walk meets in the start of one JPEG stream:
+// through scan_file for a regular file other than standard input, else through scan_read. Leaves
+// the stream open.
 void process(const char* name, std::FILE* stream);
 
 // dimpix as the frame runs it: no options, no option help, the frame closes the streams.

@@ -1,11 +1,18 @@
-// Unit tests of the JPEG frame size scan: the marker walk, the size line and the one read per file.
+// Unit tests of the JPEG frame size scan: the marker walk, the size line, the one full read of a
+// stream and the block reads of a regular file.
 #include "dimpix/jpeg_size.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -164,14 +171,22 @@ struct process_result {
     long position;
 };
 
-process_result processed(const char* name, const bytes& data) {
+using handler = void (*)(const char* name, std::FILE* stream);
+
+// The one full read with the size lines that process prints.
+void print_frame(void* name, std::size_t c) { print_size(static_cast<const char*>(name), c); }
+void scan_read_printing(const char* name, std::FILE* stream) {
+    scan_read(stream, print_frame, const_cast<char*>(name));
+}
+
+process_result processed(const char* name, const bytes& data, handler handle = process) {
     std::FILE* stream = std::tmpfile();
     EXPECT_NE(stream, nullptr);
     if (stream == nullptr) return {};
     if (!data.empty()) std::fwrite(data.data(), 1, data.size(), stream);
     std::rewind(stream);
     testing::internal::CaptureStdout();
-    process(name, stream);
+    handle(name, stream);
     process_result result{testing::internal::GetCapturedStdout(), std::ftell(stream)};
     std::fclose(stream);
     return result;
@@ -212,7 +227,7 @@ TEST(Process, ChecksTheStartOfImage) {
     }
 }
 
-TEST(Process, ReadsOneBufferOfTheStreamAtMost) {
+TEST(Process, ReadsNothingBeyondTheFirstBuffer) {
     struct row {
         const char* label;
         std::size_t c;
@@ -229,7 +244,11 @@ TEST(Process, ReadsOneBufferOfTheStreamAtMost) {
         const bytes data = frame_at(r.c, 3000, 4000) + bytes(1000, 0x00);
         const process_result result = processed("big.jpg", data);
         EXPECT_EQ(result.out, r.out);
-        EXPECT_EQ(result.position, static_cast<long>(read_size));
+        EXPECT_EQ(b_size, read_size);
+        // A stream that is read whole takes one buffer of it, whatever the walk needs.
+        const process_result read = processed("big.jpg", data, scan_read_printing);
+        EXPECT_EQ(read.out, r.out);
+        EXPECT_EQ(read.position, static_cast<long>(read_size));
         EXPECT_EQ(b_size, read_size);
     }
 }
@@ -242,6 +261,170 @@ TEST(Process, ShortFileAfterLongOneIgnoresEarlierBytes) {
     const process_result result = processed("short.jpg", short_file);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(b_size, 6u);
+}
+
+// What a scan reported for one frame: its code position and the height and width found in buff.
+struct frame_seen {
+    std::size_t c;
+    unsigned height;
+    unsigned width;
+    bool operator==(const frame_seen&) const = default;
+};
+
+void record(void* frames, std::size_t c) {
+    static_cast<std::vector<frame_seen>*>(frames)->push_back(
+        {c, buff[c + 4] * 256u + buff[c + 5], buff[c + 6] * 256u + buff[c + 7]});
+}
+
+// A temporary regular file that holds data, open for reading.
+class file_of {
+public:
+    explicit file_of(const bytes& data) : stream_(std::tmpfile()) {
+        EXPECT_NE(stream_, nullptr);
+        if (stream_ != nullptr && !data.empty()) std::fwrite(data.data(), 1, data.size(), stream_);
+        if (stream_ != nullptr) std::fflush(stream_);
+    }
+    ~file_of() {
+        if (stream_ != nullptr) std::fclose(stream_);
+    }
+    file_of(const file_of&) = delete;
+    file_of& operator=(const file_of&) = delete;
+    std::FILE* stream() const { return stream_; }
+
+private:
+    std::FILE* stream_;
+};
+
+struct scan_result {
+    std::vector<frame_seen> frames;
+    std::size_t size;
+};
+
+scan_result scanned_whole(std::FILE* stream) {
+    std::rewind(stream);
+    scan_result result;
+    scan_read(stream, record, &result.frames);
+    result.size = b_size;
+    return result;
+}
+
+// The block reads, with whatever junk in buff beforehand: none of it may be looked at.
+scan_result scanned_by_blocks(std::FILE* stream, std::size_t length, unsigned char junk) {
+    buff.fill(junk);
+    scan_result result;
+    scan_file(stream, length, record, &result.frames);
+    result.size = b_size;
+    return result;
+}
+
+TEST(BlockReads, ReadOnlyTheBlocksThatHoldWhatTheWalkLooksAt) {
+    struct row {
+        const char* label;
+        bytes data;
+        std::vector<std::size_t> blocks;
+    };
+    // frame_at reaches its frame through segments of at most 65537 bytes, from position 2.
+    const row rows[] = {
+        // Codes at 3, 65540 and 70000: blocks 0, 16 and 17.
+        {"frame after two long segments", frame_at(70000, 480, 640) + bytes(50000, 0x00), {0, 16, 17}},
+        // Codes at 3 and 8189, whose width ends at 8196 in block 2.
+        {"width in the block after its code", frame_at(2 * block_size - 3, 480, 640) + bytes(100000, 0x00),
+         {0, 1, 2}},
+        // Codes at 3, 65540 and 99992 in block 24, which ends with byte 99999.
+        {"frame in the last block of the buffer", frame_at(read_size - 8, 480, 640) + bytes(50000, 0x00),
+         {0, 16, 24}},
+        {"file shorter than a block", start_of_image + baseline_frame(480, 640) + end_of_image, {0}},
+        {"no start of image", bytes(200000, 0x00), {0}},
+    };
+    constexpr unsigned char junk = 0xA5;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        file_of file(r.data);
+        scanned_by_blocks(file.stream(), r.data.size(), junk);
+        EXPECT_EQ(b_size, std::min(r.data.size(), read_size));
+        std::vector<std::size_t> blocks;
+        for (std::size_t start = 0; start < read_size; start += block_size) {
+            const std::size_t end = std::min({start + block_size, read_size, r.data.size()});
+            if (start >= end) break;
+            const bool untouched = std::all_of(&buff[start], &buff[start] + (end - start),
+                                               [](unsigned char b) { return b == junk; });
+            if (untouched) continue;
+            blocks.push_back(start / block_size);
+            EXPECT_TRUE(std::equal(&buff[start], &buff[start] + (end - start), r.data.begin() + start));
+        }
+        EXPECT_EQ(blocks, r.blocks);
+    }
+}
+
+// Random segments as the walk sees them: fill bytes, a code, a length that is small or large, and
+// random payload, so that the walk jumps across blocks and past the end of the buffer.
+bytes random_segments(std::mt19937& random) {
+    std::uniform_int_distribution<unsigned> byte(0, 255);
+    std::uniform_int_distribution<std::size_t> file_size(0, read_size + 3 * block_size);
+    constexpr unsigned char codes[] = {0xC0, 0xC0, 0xC2, 0xDA, 0xE1, 0xE2, 0xDB, 0xC4};
+    bytes data = start_of_image;
+    const std::size_t size = file_size(random);
+    while (data.size() < size) {
+        data.insert(data.end(), byte(random) % 3, 0xFF);
+        const unsigned pick = byte(random);
+        // One code in 64 ends the walk; one in 16 is any byte at all.
+        const unsigned char code = pick < 4 ? 0xD9 : pick < 20 ? static_cast<unsigned char>(byte(random))
+                                                               : codes[pick % std::size(codes)];
+        const unsigned length = byte(random) < 80 ? byte(random) * 256 + byte(random) : byte(random) % 40;
+        data.push_back(0xFF);
+        data.push_back(code);
+        data.push_back(static_cast<unsigned char>(length >> 8));
+        data.push_back(static_cast<unsigned char>(length & 0xFF));
+        for (unsigned k = 2; k < length && data.size() < size; ++k) data.push_back(static_cast<unsigned char>(byte(random)));
+    }
+    return data;
+}
+
+// The example photographs shipped in examples/, beside this file's directory.
+std::vector<bytes> example_photographs() {
+    const std::filesystem::path examples = std::filesystem::path(__FILE__).parent_path().parent_path() / "examples";
+    std::vector<bytes> photos;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(examples)) {
+        std::string extension = entry.path().extension().string();
+        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!entry.is_regular_file() || extension != ".jpg") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        photos.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return photos;
+}
+
+// The block reads give what the one full read gives, also for a file that turns out shorter than
+// its status said, as when it shrinks after being looked at: then it counts as its real length.
+void expect_same_as_one_read(const bytes& data, std::mt19937& random) {
+    file_of file(data);
+    const scan_result whole = scanned_whole(file.stream());
+    // Junk of 0xC0 bytes would be reported as frames wherever the walk looked at it.
+    const auto junk = static_cast<unsigned char>(random() % 2 ? 0xC0 : random());
+    const scan_result blocks = scanned_by_blocks(file.stream(), data.size(), junk);
+    EXPECT_EQ(blocks.frames, whole.frames);
+    EXPECT_EQ(blocks.size, whole.size);
+    const std::size_t said = data.size() + 1 + random() % (3 * block_size);
+    EXPECT_EQ(scanned_by_blocks(file.stream(), said, junk).frames, whole.frames);
+}
+
+TEST(BlockReads, AgreeWithTheOneFullRead) {
+    std::mt19937 random(20261222);
+    std::vector<bytes> inputs = example_photographs();
+    ASSERT_GE(inputs.size(), 4u);
+    for (int k = 0; k < 400; ++k) inputs.push_back(random_segments(random));
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE(i);
+        bytes data = inputs[i];
+        expect_same_as_one_read(data, random);
+        if (data.empty()) continue;
+        // Cut off anywhere, then with a few bytes changed anywhere.
+        data.resize(random() % data.size());
+        expect_same_as_one_read(data, random);
+        if (data.empty()) continue;
+        for (int flips = 0; flips < 4; ++flips) data[random() % data.size()] = static_cast<unsigned char>(random());
+        expect_same_as_one_read(data, random);
+    }
 }
 
 }  // namespace

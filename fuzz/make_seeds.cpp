@@ -113,6 +113,33 @@ seeds jpeg_walk_seeds() {
     };
 }
 
+// The bytes FF D8, segments of zeros and fill bytes up to position c, where a baseline frame of
+// height 480 and width 640 begins with its code, then the end of image and padding bytes.
+std::string frame_reached_at(std::size_t c, std::size_t padding) {
+    std::string data = bytes({0xFF, 0xD8});
+    std::size_t gap = c - 1 - data.size();
+    while (gap >= 4) {
+        const std::size_t take = gap < 65537 ? gap : 65537;
+        const std::size_t length = take - 2;
+        data += bytes({0xFF, 0xE2, static_cast<int>(length >> 8), static_cast<int>(length & 0xFF)});
+        data += std::string(take - 4, '\0');
+        gap -= take;
+    }
+    return data + std::string(gap, '\xFF') + frame_480_by_640() + bytes({0xFF, 0xD9}) + std::string(padding, '\0');
+}
+
+// The walk's seeds, and files whose walk reaches past the first block of 4096 bytes: a frame
+// after long segments, one whose width lies in the block after its code, and ones at the end of
+// the first 100000 bytes.
+seeds jpeg_blocks_seeds() {
+    seeds all = jpeg_walk_seeds();
+    for (const std::string& far : {frame_reached_at(70000, 40000), frame_reached_at(8189, 1000),
+                                   frame_reached_at(99992, 20000), frame_reached_at(99993, 20000)}) {
+        all.push_back(far);
+    }
+    return all;
+}
+
 seeds correction_text_seeds() {
     return {"",     "+",    "-",      "1",      "-1",      "1h",      "1h5",   "1h5m",    "1h5m3",
             "1h5m3s", "1h5m3s4", "1h5m1s2s", "-1h30", "h30", "1hm5", "24",   "1x",      "1m",
@@ -150,6 +177,7 @@ int main(int argc, char** argv) {
     const bool written = write_seeds(root / "capture_date", capture_date_seeds()) &&
                          write_seeds(root / "date_correction", date_correction_seeds()) &&
                          write_seeds(root / "jpeg_walk", jpeg_walk_seeds()) &&
+                         write_seeds(root / "jpeg_blocks", jpeg_blocks_seeds()) &&
                          write_seeds(root / "correction_text", correction_text_seeds()) &&
                          write_seeds(root / "name_reduction", name_reduction_seeds());
     if (!written) {
