@@ -123,10 +123,11 @@ void print_size(const char* name, std::size_t c) {
 
 void process(const char* name, std::FILE* stream) {
     // Standard input is read on by a later "-" and by whatever runs after this program, so it
-    // always gives up what one full read takes, like every stream that is no regular file.
+    // always gives up what one full read takes, like every stream that is no regular file. So
+    // does a file of length 0, as the files of /proc show themselves, whatever they hold.
     size_report report{name};
     const long long length = stream == stdin ? -1 : regular_file_length(stream);
-    if (length < 0) {
+    if (length <= 0) {
         scan_read(stream, print_reported_size, &report);
     } else {
         scan_file(stream, static_cast<std::size_t>(length), print_reported_size, &report);

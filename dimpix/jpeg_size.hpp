@@ -35,9 +35,10 @@ void walk_markers(const unsigned char* bytes, std::size_t size, frame_found on_f
 void scan_read(std::FILE* stream, frame_found on_frame, void* context);
 
 // The same result for a regular file of length bytes (as its status gave it) open as stream,
-// reading only the blocks that hold a byte the walk looks at, never at or beyond read_size. b_size
-// becomes length capped at read_size, or less where a read found the file shorter, and only the
-// bytes read are looked at. The stream is not moved.
+// reading only the blocks that hold a byte the walk looks at, never at or beyond read_size. The
+// blocks are read from the start of the file, wherever the stream stands, and the stream is not
+// moved. b_size becomes length capped at read_size, or less where a read found the file shorter,
+// and only the bytes read are looked at.
 void scan_file(std::FILE* stream, std::size_t length, frame_found on_frame, void* context);
 
 // Prints the size line of the start-of-frame segment whose code byte is buff[c] on standard
@@ -45,8 +46,8 @@ void scan_file(std::FILE* stream, std::size_t length, frame_found on_frame, void
 void print_size(const char* name, std::size_t c);
 
 // Prints a size line for each baseline frame that the walk meets in the start of one JPEG stream:
-// through scan_file for a regular file other than standard input, else through scan_read. Leaves
-// the stream open.
+// through scan_file for a regular file other than standard input that its status says is not
+// empty, else through scan_read. Leaves the stream open.
 void process(const char* name, std::FILE* stream);
 
 // dimpix as the frame runs it: no options, no option help, the frame closes the streams.
