@@ -123,8 +123,10 @@ done
 # A peer reports its own way (its listing, its file names, its size lines) and some exit with a
 # status that is not 0 for the files without dates; the count below shows what each did once.
 # exiftool starts a Perl interpreter and takes some milliseconds a file: it renames a tenth of the
-# copy, and its time per file is what its rows show.
+# copy (but 200 files at least, where there are so many, so that its start does not weigh on each
+# file), and its time per file is what its rows show.
 tenth=$(((count + 9) / 10))
+((tenth >= 200)) || tenth=$((count < 200 ? count : 200))
 exif_copy=("${copy[@]:0:tenth}")
 peer_names=() peer_commands=() peer_prepares=() peer_labels=()
 add_peer() {  # name, label, prepare, command text
@@ -176,7 +178,7 @@ rm -rf c
 # program then does nothing but open, read those ranges and close.
 declare -A bytes_per_file
 limit_names=()
-if has strace; then
+if has strace && strace -o /dev/null true 2>/dev/null; then
     g++ -std=c++20 -O2 -Wall -Wextra -o "$tools/limit" "$root/bench/limit.cpp"
     traced() {  # case name, then the command
         local name=$1
@@ -232,7 +234,7 @@ if has strace; then
         "as 4096 bytes and $(awk '$2 == "0+100000"' "$work/plan_list.txt" | wc -l) as 100000;" \
         "dimpix limit: $(awk '{ n += NF - 1 } END { printf "%.2f", n / NR }' "$work/plan_dimpix.txt") reads a file"
 else
-    echo "skipped: bytes read and the limits, which strace measures"
+    echo "skipped: bytes read and the limits, which strace measures (not installed, or not allowed here)"
 fi
 
 # --- Timing ------------------------------------------------------------------------------------
