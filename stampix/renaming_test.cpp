@@ -9,12 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "stampix/settings_fixture.hpp"
+#include "test_support/files.hpp"
 
 namespace stampix {
 namespace {
@@ -255,23 +254,9 @@ TEST_F(ListingLine, CommandLineHoldsTheLongestTextsWhole) {
 // A fresh directory of its own for the rename tests, removed afterwards.
 class DoRename : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "renaming-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
     std::string path(const std::string& name) const { return (dir / name).string(); }
-    void make(const std::string& name, const std::string& contents) const {
-        std::ofstream(dir / name, std::ios::binary) << contents;
-    }
-    std::string contents(const std::string& name) const {
-        std::ifstream in(dir / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    void make(const std::string& name, const std::string& contents) const { tests::write_file(dir / name, contents); }
+    std::string contents(const std::string& name) const { return tests::read_file(dir / name); }
     std::vector<std::string> names() const {
         std::vector<std::string> found;
         for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -284,7 +269,8 @@ protected:
         ASSERT_LT(name.size(), buffer.size());
         std::strcpy(buffer.data(), name.c_str());
     }
-    std::filesystem::path dir;
+    tests::temp_dir fresh;
+    const std::filesystem::path dir = fresh.path();
 };
 
 TEST_F(DoRename, StepsThroughTheSuffixesPastTakenNames) {
