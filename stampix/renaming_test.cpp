@@ -299,6 +299,35 @@ TEST_F(DoRename, StepsThroughTheSuffixesPastTakenNames) {
     }
 }
 
+TEST_F(DoRename, ACandidateThatIsTheOldNameEndsTheSearch) {
+    // Names held by other files before the run, the old name, and the name the file has after it.
+    struct row {
+        std::vector<std::string> taken;
+        const char* old_name;
+        const char* final_name;
+    };
+    const row rows[] = {
+        {{"n.jpg"}, "n_1.jpg", "n_1.jpg"},
+        {{"n.jpg", "n_1.jpg", "n_2.jpg"}, "n_3.jpg", "n_3.jpg"},
+        {{"n.jpg"}, "n_2.jpg", "n_1.jpg"},
+        {{}, "n_1.jpg", "n.jpg"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.old_name);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+        std::filesystem::create_directory(dir);
+        for (const std::string& name : r.taken) make(name, "taken " + name);
+        make(r.old_name, "photo");
+        new_name_buffer new_name{};
+        set(new_name, path("n.jpg"));
+        EXPECT_EQ(do_rename(path(r.old_name).c_str(), new_name), 1);
+        EXPECT_EQ(std::string(new_name.data()), path(r.final_name));
+        EXPECT_EQ(contents(r.final_name), "photo");
+        EXPECT_EQ(names().size(), r.taken.size() + 1);
+    }
+}
+
 TEST_F(DoRename, PlainNameWhenFree) {
     make("old.jpg", "photo");
     new_name_buffer new_name{};
