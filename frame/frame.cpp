@@ -21,9 +21,9 @@ constexpr char standard_input_operand[] = "-";
 // The program that run() is running, for the usage text of _exit_bad_call.
 const program* running = nullptr;
 
-int is_fname_separator(char c) { return c == '/' || c == '\\'; }
-
 }  // namespace
+
+int is_fname_separator(char c) { return c == '/' || c == '\\'; }
 
 const char* name_part(const char* path) {
     const char* end = path + std::strlen(path);

@@ -18,6 +18,15 @@
 namespace frame {
 namespace {
 
+TEST(IsFnameSeparator, SlashAndBackslashOnly) {
+    struct row { char c; int expected; };
+    constexpr row rows[] = {{'/', 1}, {'\\', 1}, {'.', 0}, {':', 0}, {'a', 0}, {'\0', 0}, {'|', 0}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(static_cast<int>(r.c));
+        EXPECT_EQ(is_fname_separator(r.c), r.expected);
+    }
+}
+
 TEST(ProgramName, IsTheTextAfterTheLastSeparator) {
     struct row {
         const char* path;
