@@ -43,6 +43,10 @@ int is_option_argument(const char* argument);
 // 60th character of the message with "..." appended.
 void bad_option_message(const char* argument, char (&message)[bad_option_message_max + 1]);
 
+// Writes the message made from format and its values to standard error, flushes it and ends the
+// process with exit status 1: the one way a run stops on a command-line error.
+[[noreturn]] void exit_with_error(const char* format, ...);
+
 // Writes the usage error for message to standard error, with the running program's usage text,
 // and ends the process with exit status 1.
 [[noreturn]] void _exit_bad_call(const char* message);

@@ -33,7 +33,7 @@ int is_same_file(const struct stat& a, const struct stat& b) {
 
 // Takes away the link that rename_by_link made at to, after the old name from was not given up.
 // made is what to showed right after the link; ours tells whether that was the file that from held.
-rename_outcome link_taken_back(const char* from, const char* to, const struct stat& made, int ours) {
+rename_outcome take_link_back(const char* from, const char* to, const struct stat& made, int ours) {
     struct stat now {};
     // The new name was moved or removed meanwhile: what it shows now is no link of ours.
     if (lstat(to, &now) != 0 || !is_same_file(now, made)) return rename_outcome::failed;
@@ -53,7 +53,7 @@ rename_outcome link_taken_back(const char* from, const char* to, const struct st
 
 // The steps of rename_by_link; locked is an open descriptor of the file that from names, holding
 // its lock, or -1.
-rename_outcome linked_then_unlinked(const char* from, const char* to, int locked);
+rename_outcome link_then_unlink(const char* from, const char* to, int locked);
 
 }  // namespace
 
@@ -70,14 +70,14 @@ rename_outcome rename_by_link(const char* from, const char* to) {
     // symbolic link, a file system without locks) the steps run without the lock.
     const int locked = open(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (locked >= 0) (void)flock(locked, LOCK_EX);
-    const rename_outcome outcome = linked_then_unlinked(from, to, locked);
+    const rename_outcome outcome = link_then_unlink(from, to, locked);
     if (locked >= 0) close(locked);
     return outcome;
 }
 
 namespace {
 
-rename_outcome linked_then_unlinked(const char* from, const char* to, int locked) {
+rename_outcome link_then_unlink(const char* from, const char* to, int locked) {
     struct stat file {};
     if ((locked >= 0 ? fstat(locked, &file) : lstat(from, &file)) != 0) return rename_outcome::failed;
     if (link(from, to) != 0) return errno == EEXIST ? rename_outcome::taken : rename_outcome::failed;
@@ -91,7 +91,7 @@ rename_outcome linked_then_unlinked(const char* from, const char* to, int locked
         unlink(from) == 0) {
         return rename_outcome::renamed;
     }
-    return link_taken_back(from, to, made, ours);
+    return take_link_back(from, to, made, ours);
 }
 
 }  // namespace
