@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "examples/jpeg_writer.hpp"
 #include "test_support/jpeg_bytes.hpp"
 
 namespace {
@@ -28,9 +29,17 @@ seeds capture_date_seeds() {
     std::string across_first_block(5000, 'x');
     across_first_block.replace(100, 19, a);
     across_first_block.replace(4086, 19, b);
+    // A camera's EXIF block: the file's date in the first directory, the capture in the EXIF one.
+    const jpeg_writer::tiff_writer little_endian{false};
+    const std::string camera_file =
+        jpeg_writer::start_of_image +
+        jpeg_writer::exif_segment(little_endian,
+                                  {little_endian.ascii(0x0132, a), little_endian.long_value(jpeg_writer::exif_pointer_tag, 0)},
+                                  {little_endian.ascii(0x9003, b)}, {}, "");
     return {
         "",
         "x",
+        camera_file,
         photo(b),
         photo(b) + "2003:03:03 03:03:03xx",
         std::string("2020:01:02 10:11:12xx"),
@@ -82,8 +91,12 @@ seeds date_correction_seeds() {
 seeds jpeg_walk_seeds() {
     const std::string soi = bytes({0xFF, 0xD8});
     const std::string eoi = bytes({0xFF, 0xD9});
-    const std::string thumbnail = tests::segment(0xE1, "Exif" + std::string(2, '\0') + soi +
-                                                           tests::baseline_frame(120, 160) + eoi);
+    // A thumbnail of its own inside the EXIF block, with its start, frame and end markers.
+    const jpeg_writer::tiff_writer big_endian{true};
+    const std::string thumbnail = jpeg_writer::exif_segment(
+        big_endian, {big_endian.long_value(jpeg_writer::exif_pointer_tag, 0)}, {},
+        {big_endian.short_value(0x0103, 6), big_endian.long_value(jpeg_writer::thumbnail_offset_tag, 0)},
+        soi + tests::baseline_frame(120, 160) + eoi);
     const std::string frame = tests::baseline_frame(480, 640);
     return {
         "",

@@ -1,10 +1,12 @@
-// JPEG and EXIF bytes for the tests and the fuzz seeds, small enough to read in a test.
+// JPEG bytes for the tests and the fuzz seeds, small enough to read in a test.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <string>
+
+#include "examples/jpeg_writer.hpp"
 
 namespace tests {
 
@@ -15,25 +17,18 @@ inline std::string bytes(std::initializer_list<int> values) {
     return text;
 }
 
-// Returns a marker segment: prefix, code, big-endian length (payload plus the two length bytes),
-// payload.
-inline std::string segment(int code, const std::string& payload) {
-    const std::size_t length = payload.size() + 2;
-    return bytes({0xFF, code, static_cast<int>(length >> 8), static_cast<int>(length & 0xFF)}) + payload;
-}
+using jpeg_writer::segment;
 
 // Returns a start-of-frame segment with the given code, of three components.
 inline std::string frame_segment(int code, unsigned height, unsigned width) {
-    return segment(code, bytes({8, static_cast<int>(height >> 8), static_cast<int>(height & 0xFF),
-                                static_cast<int>(width >> 8), static_cast<int>(width & 0xFF), 3, 1, 0x22, 0, 2,
-                                0x11, 1, 3, 0x11, 1}));
+    return segment(static_cast<unsigned>(code), jpeg_writer::frame_header(height, width));
 }
 
 // Returns a baseline start-of-frame segment of three components.
 inline std::string baseline_frame(unsigned height, unsigned width) { return frame_segment(0xC0, height, width); }
 
 // A start-of-scan header of three components; entropy-coded data follows it in a real file.
-inline const std::string scan_header = segment(0xDA, bytes({3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0}));
+inline const std::string scan_header = segment(0xDA, jpeg_writer::scan_header());
 
 // Returns a file that starts with FF D8 and whose baseline frame code lies at byte c, reached
 // through APP2 segments and fill bytes, followed by zero bytes up to size bytes.
