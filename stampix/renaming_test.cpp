@@ -269,6 +269,11 @@ TEST_F(DoRename, ACandidateThatIsTheOldNameEndsTheSearch) {
         {{"n.jpg", "n_1.jpg", "n_2.jpg"}, "n_3.jpg", "n_3.jpg"},
         {{"n.jpg"}, "n_2.jpg", "n_1.jpg"},
         {{}, "n_1.jpg", "n.jpg"},
+        {{"n.jpg", "n_1.jpg", "n_2.jpg", "n_3.jpg", "n_4.jpg", "n_5.jpg", "n_6.jpg", "n_7.jpg", "n_8.jpg",
+          "n_9.jpg", "n_a.jpg", "n_b.jpg", "n_c.jpg", "n_d.jpg", "n_e.jpg", "n_f.jpg", "n_g.jpg", "n_h.jpg",
+          "n_i.jpg", "n_j.jpg", "n_k.jpg", "n_l.jpg", "n_m.jpg", "n_n.jpg", "n_o.jpg", "n_p.jpg", "n_q.jpg",
+          "n_r.jpg", "n_s.jpg", "n_t.jpg", "n_u.jpg", "n_v.jpg", "n_w.jpg", "n_x.jpg", "n_y.jpg"},
+         "n_z.jpg", "n_z.jpg"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.old_name);

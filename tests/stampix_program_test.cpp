@@ -365,6 +365,7 @@ TEST(StampixRename, RedatingAgainChangesNothing) {
     const arguments first = names_in(dir.path());
     args.insert(args.end(), first.begin(), first.end());
     const tests::run_result result = stampix(args, dir.path());
+    EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out + result.err, "");
     const files after_first = tests::files_in(dir.path());
     EXPECT_EQ(names_in(dir.path()),
@@ -383,16 +384,29 @@ TEST(StampixRename, RedatingAgainChangesNothing) {
 }
 
 TEST(StampixRename, AnotherHardLinkIsNoOwnName) {
-    // The plain new name is another link of the same file: it is refused like any taken name, and
-    // the search then meets the operand itself and stops.
-    tests::temp_dir dir;
+    // Another link of the same file is refused like any taken name: only the operand text itself
+    // is the file's own name.
     const std::string n = "2023-06-10,14h22";
-    make_files(dir.path(), {{n + "_1.JPG", photo(capture)}});
-    fs::create_hard_link(dir.path() / (n + "_1.JPG"), dir.path() / (n + ".JPG"));
-    const tests::run_result result = stampix({"-r", n + "_1.JPG"}, dir.path());
-    EXPECT_EQ(result.out + result.err, "");
-    EXPECT_EQ(names_in(dir.path()), (arguments{n + ".JPG", n + "_1.JPG"}));
-    EXPECT_EQ(fs::hard_link_count(dir.path() / (n + ".JPG")), 2u);
+    struct row {
+        const char* label;
+        std::string operand;
+        arguments names_after;
+    };
+    const row rows[] = {
+        {"the search meets the operand and stops", n + "_1.JPG", {n + ".JPG", n + "_1.JPG"}},
+        {"a free name before the operand is taken", n + "_2.JPG", {n + ".JPG", n + "_1.JPG"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        tests::temp_dir dir;
+        make_files(dir.path(), {{r.operand, photo(capture)}});
+        fs::create_hard_link(dir.path() / r.operand, dir.path() / (n + ".JPG"));
+        const tests::run_result result = stampix({"-r", r.operand}, dir.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out + result.err, "");
+        EXPECT_EQ(names_in(dir.path()), r.names_after);
+        EXPECT_EQ(fs::hard_link_count(dir.path() / (n + ".JPG")), 2u);
+    }
 }
 
 TEST(StampixListing, EmptyCommandListsEveryFileForReading) {
@@ -422,6 +436,12 @@ TEST(StampixListing, EmptyCommandListsEveryFileForReading) {
          ""},
         {"directory part", {"-c", "holiday/IMG_0412.JPG"}, {{"holiday/IMG_0412.JPG", a}},
          {{"holiday/IMG_0412.JPG", a}}, " holiday/IMG_0412.JPG => holiday/2023-06-10,14h22,IMG_0412.JPG\n", ""},
+        // A listing tries no names, so a file of a series shows the plain name, also where a real
+        // run would leave the file as it is.
+        {"a file of a series", {"-r", "-c", "2023-06-10,14h22_1.JPG"},
+         {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
+         {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
+         " 2023-06-10,14h22_1.JPG => 2023-06-10,14h22.JPG\n", ""},
     };
     for (const run_case& c : cases) check(c);
 }
@@ -445,6 +465,10 @@ TEST(StampixListing, CommandListsChangedFilesForAShell) {
          "mv \"./-x.jpg\" \"2023-06-10,14h22,-x.jpg\"\n"
          "mv \"./-d/IMG.JPG\" \"./-d/2023-06-10,14h22,IMG.JPG\"\n",
          ""},
+        {"a file of a series", {"-r", "-cmv", "2023-06-10,14h22_1.JPG"},
+         {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
+         {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
+         "mv \"2023-06-10,14h22_1.JPG\" \"2023-06-10,14h22.JPG\"\n", ""},
     };
     for (const run_case& c : cases) check(c);
 }
