@@ -16,11 +16,10 @@ namespace {
 
 using tests::baseline_frame;
 using tests::bytes;
+using tests::end_of_image;
 using tests::scan_header;
 using tests::segment;
-
-const std::string start_of_image = bytes({0xFF, 0xD8});
-const std::string end_of_image = bytes({0xFF, 0xD9});
+using tests::start_of_image;
 
 // A segment whose code stands where the walk looks for a marker, with no 0xFF before it.
 std::string without_prefix(const std::string& whole) { return whole.substr(1); }

@@ -17,7 +17,9 @@ inline std::string bytes(std::initializer_list<int> values) {
     return text;
 }
 
+using jpeg_writer::end_of_image;
 using jpeg_writer::segment;
+using jpeg_writer::start_of_image;
 
 // Returns a start-of-frame segment with the given code, of three components.
 inline std::string frame_segment(int code, unsigned height, unsigned width) {

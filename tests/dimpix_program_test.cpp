@@ -26,13 +26,12 @@ namespace fs = std::filesystem;
 
 using tests::baseline_frame;
 using tests::bytes;
+using tests::end_of_image;
 using tests::frame_at;
 using tests::frame_segment;
 using tests::scan_header;
 using tests::segment;
-
-const std::string start_of_image = bytes({0xFF, 0xD8});
-const std::string end_of_image = bytes({0xFF, 0xD9});
+using tests::start_of_image;
 
 // A few bytes of entropy-coded data, as they follow a scan header.
 const std::string scan_data = bytes({0xF9, 0xFE, 0x8A, 0x28, 0xFF, 0x00, 0x3F});
