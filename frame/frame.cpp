@@ -37,7 +37,7 @@ const char* name_part(const char* path) {
 
 int is_option_argument(const char* argument) { return argument[0] == '-' && argument[1] != '\0'; }
 
-void bad_option_message(const char* argument, char (&message)[bad_option_message_max + 1]) {
+void make_bad_option_message(const char* argument, char (&message)[bad_option_message_max + 1]) {
     std::size_t length = sizeof bad_option_prefix - 1;
     std::memcpy(message, bad_option_prefix, length);
     for (const char* c = argument; *c != '\0'; ++c) {
@@ -106,7 +106,7 @@ void read_options(const program& settings, argument_cursor& arguments) {
         const int used = settings.options(arguments.left, arguments.next);
         if (used == 0) {
             char message[bad_option_message_max + 1];
-            bad_option_message(arguments.next[0], message);
+            make_bad_option_message(arguments.next[0], message);
             _exit_bad_call(message);
         }
         arguments.use(used);

@@ -41,7 +41,7 @@ int is_option_argument(const char* argument);
 
 // Builds into message the text "error in option parameter " followed by argument, cut after the
 // 60th character of the message with "..." appended.
-void bad_option_message(const char* argument, char (&message)[bad_option_message_max + 1]);
+void make_bad_option_message(const char* argument, char (&message)[bad_option_message_max + 1]);
 
 // Writes the message made from format and its values to standard error, flushes it and ends the
 // process with exit status 1: the one way a run stops on a command-line error.

@@ -77,7 +77,7 @@ TEST(BadOptionMessage, ShowsUpToThirtyThreeCharactersWholeAndCutsLongerOnes) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.argument);
         char message[bad_option_message_max + 1];
-        bad_option_message(r.argument, message);
+        make_bad_option_message(r.argument, message);
         EXPECT_STREQ(message, r.message);
     }
 }
@@ -86,7 +86,7 @@ TEST(BadOptionMessage, NeverExceedsSixtyThreeCharacters) {
     // A write past the message buffer shows in the sanitizer build.
     const std::string argument = "-" + std::string(500, 'q');
     char message[bad_option_message_max + 1];
-    bad_option_message(argument.c_str(), message);
+    make_bad_option_message(argument.c_str(), message);
     EXPECT_EQ(std::strlen(message), 63u);
     EXPECT_EQ(std::string(message).substr(57), "qqq...");
 }
