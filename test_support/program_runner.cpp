@@ -119,6 +119,12 @@ pid_t start_program(const std::string& binary, const std::vector<std::string>& a
     return start(true, binary, arguments, std::string{}, {"/dev/null", out, err}, cwd);
 }
 
+std::vector<std::string> command_for(const std::string& binary) {
+    std::vector<std::string> words = launcher();
+    words.push_back(binary);
+    return words;
+}
+
 int wait_for(pid_t pid) {
     int wait_status = 0;
     while (waitpid(pid, &wait_status, 0) < 0) {

@@ -27,6 +27,10 @@ run_result run_program(const std::string& binary, const std::vector<std::string>
                        const std::string& input, const std::filesystem::path& cwd,
                        std::optional<std::string> argv0 = std::string{});
 
+// Returns the words that start a program under test: the launcher's, if the build sets one, then
+// binary. For a tool that is to start the program itself, such as a shell command.
+std::vector<std::string> command_for(const std::string& binary);
+
 // Like run_program, for a tool of the machine the tests run on (a shell, a decoder, a mount
 // helper): started as it is, never under the launcher.
 run_result run_tool(const std::string& tool, const std::vector<std::string>& arguments,

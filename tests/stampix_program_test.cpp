@@ -649,9 +649,11 @@ TEST(StampixStandardInput, ListedButNeverRenamed) {
 // What is left of standard input for the next program after one run of program, run by sh.
 std::string input_left_after(const std::string& program, const std::string& options, const std::string& input) {
     tests::temp_dir dir;
-    const auto result = tests::run_tool(
-        "/bin/sh", {"-c", "\"$0\" " + options + " > /dev/null; cat > rest", program}, input, dir.path(),
-        std::string("sh"));
+    arguments command{"-c", "\"$@\" > /dev/null; cat > rest", "sh"};
+    const arguments words = tests::command_for(program);
+    command.insert(command.end(), words.begin(), words.end());
+    command.push_back(options);
+    const auto result = tests::run_tool("/bin/sh", command, input, dir.path(), std::string("sh"));
     EXPECT_EQ(result.status, 0);
     return tests::read_file(dir.path() / "rest");
 }
