@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,51 +15,34 @@
 #include <string>
 #include <vector>
 
+#include "test_support/examples.hpp"
+#include "test_support/jpeg_bytes.hpp"
+
 namespace dimpix {
 namespace {
 
-using bytes = std::vector<unsigned char>;
-
-bytes operator+(bytes a, const bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-const bytes start_of_image = {0xFF, 0xD8};
-const bytes end_of_image = {0xFF, 0xD9};
-
-// A marker segment: prefix, code, big-endian length (payload plus the two length bytes), payload.
-bytes segment(unsigned char code, const bytes& payload) {
-    const std::size_t length = payload.size() + 2;
-    return bytes{0xFF, code, static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length & 0xFF)} +
-           payload;
-}
-
-// A baseline start-of-frame segment of three components.
-bytes baseline_frame(unsigned height, unsigned width) {
-    return segment(0xC0, {8, static_cast<unsigned char>(height >> 8), static_cast<unsigned char>(height & 0xFF),
-                          static_cast<unsigned char>(width >> 8), static_cast<unsigned char>(width & 0xFF), 3, 1,
-                          0x22, 0, 2, 0x11, 1, 3, 0x11, 1});
-}
+using tests::baseline_frame;
+using tests::bytes;
+using tests::end_of_image;
+using tests::scan_header;
+using tests::segment;
+using tests::start_of_image;
 
 // A segment whose code stands where the walk looks for a marker, with no 0xFF before it.
-bytes without_prefix(const bytes& whole) { return bytes(whole.begin() + 1, whole.end()); }
-
-// A start-of-scan header of three components; entropy-coded data follows it in a real file.
-const bytes scan_header = segment(0xDA, {3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0});
+std::string without_prefix(const std::string& whole) { return whole.substr(1); }
 
 // An APP1 block holding a small EXIF thumbnail with its own start, frame and end markers.
-bytes exif_with_thumbnail(unsigned height, unsigned width) {
-    const bytes exif_header = {'E', 'x', 'i', 'f', 0, 0};
+std::string exif_with_thumbnail(unsigned height, unsigned width) {
+    const std::string exif_header("Exif\0\0", 6);
     return segment(0xE1, exif_header + start_of_image + baseline_frame(height, width) + scan_header +
-                             bytes{0x12, 0x34} + end_of_image);
+                             bytes({0x12, 0x34}) + end_of_image);
 }
 
 void collect(void* context, std::size_t c) { static_cast<std::vector<std::size_t>*>(context)->push_back(c); }
 
 // Walks a copy of data in an allocation of exactly its size, so that AddressSanitizer reports any
 // read past the count.
-std::vector<std::size_t> frames_walked(const bytes& data, std::size_t size) {
+std::vector<std::size_t> frames_walked(const std::string& data, std::size_t size) {
     auto exact = std::make_unique<unsigned char[]>(size);
     if (size > 0) std::memcpy(exact.get(), data.data(), size);
     std::vector<std::size_t> frames;
@@ -70,45 +52,45 @@ std::vector<std::size_t> frames_walked(const bytes& data, std::size_t size) {
 
 struct walk_row {
     const char* label;
-    bytes data;
+    std::string data;
     std::vector<std::size_t> frames;
 };
 
 const std::vector<walk_row>& walk_rows() {
     static const std::vector<walk_row> rows = {
         {"baseline frame after start of image", start_of_image + baseline_frame(480, 640) + end_of_image, {3}},
-        {"fill bytes before the code", start_of_image + bytes{0xFF, 0xFF} + baseline_frame(480, 640), {5}},
+        {"fill bytes before the code", start_of_image + bytes({0xFF, 0xFF}) + baseline_frame(480, 640), {5}},
         {"code at position 2 without a prefix",
          start_of_image + without_prefix(baseline_frame(480, 640)),
          {2}},
         {"thumbnail inside APP1 is jumped over",
          start_of_image + exif_with_thumbnail(120, 160) + baseline_frame(480, 640) + end_of_image,
          {start_of_image.size() + exif_with_thumbnail(120, 160).size() + 1}},
-        {"progressive frame", start_of_image + segment(0xC2, {8, 1, 0xE0, 2, 0x80, 1, 1, 0x11, 0}) + end_of_image, {}},
+        {"progressive frame", start_of_image + segment(0xC2, bytes({8, 1, 0xE0, 2, 0x80, 1, 1, 0x11, 0})) + end_of_image, {}},
         {"two baseline frames", start_of_image + baseline_frame(1, 2) + baseline_frame(3, 4) + end_of_image, {3, 22}},
         {"entropy data taken as a frame",
-         start_of_image + scan_header + bytes{0xC0, 0x00, 0x11, 0x08, 0x00, 0x10, 0x00, 0x20},
+         start_of_image + scan_header + bytes({0xC0, 0x00, 0x11, 0x08, 0x00, 0x10, 0x00, 0x20}),
          {2 + 14}},
         {"entropy data byte D9 ends the walk",
-         start_of_image + scan_header + bytes{0xD9, 0x00, 0x02} + baseline_frame(16, 32),
+         start_of_image + scan_header + bytes({0xD9, 0x00, 0x02}) + baseline_frame(16, 32),
          {}},
         {"end of image before a frame", start_of_image + end_of_image + baseline_frame(480, 640), {}},
         {"length 0: first length byte read as the next code",
-         bytes{0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x00, 0x02} + without_prefix(baseline_frame(480, 640)),
+         bytes({0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x00, 0x02}) + without_prefix(baseline_frame(480, 640)),
          {7}},
         {"length 1: second length byte read as the next code",
-         bytes{0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x01, 0x00, 0x02} + without_prefix(baseline_frame(480, 640)),
+         bytes({0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x01, 0x00, 0x02}) + without_prefix(baseline_frame(480, 640)),
          {8}},
         {"restart code taken with a length",
-         start_of_image + bytes{0xFF, 0xD0, 0x00, 0x04, 0xC0, 0xC0} + baseline_frame(480, 640),
+         start_of_image + bytes({0xFF, 0xD0, 0x00, 0x04, 0xC0, 0xC0}) + baseline_frame(480, 640),
          {9}},
         {"second start of image taken with a length",
-         start_of_image + bytes{0xFF, 0xD8, 0x00, 0x04, 0xC0, 0xC0} + baseline_frame(480, 640),
+         start_of_image + bytes({0xFF, 0xD8, 0x00, 0x04, 0xC0, 0xC0}) + baseline_frame(480, 640),
          {9}},
-        {"frame that ends at the last byte", bytes{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02, 0x80}, {3}},
-        {"frame cut one byte before its width ends", bytes{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02}, {}},
-        {"length field cut off", bytes{0xFF, 0xD8, 0xFF, 0xE1, 0x00}, {}},
-        {"fill bytes up to the end", bytes{0xFF, 0xD8, 0xFF, 0xFF, 0xFF}, {}},
+        {"frame that ends at the last byte", bytes({0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02, 0x80}), {3}},
+        {"frame cut one byte before its width ends", bytes({0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02}), {}},
+        {"length field cut off", bytes({0xFF, 0xD8, 0xFF, 0xE1, 0x00}), {}},
+        {"fill bytes up to the end", bytes({0xFF, 0xD8, 0xFF, 0xFF, 0xFF}), {}},
         {"start of image alone", start_of_image, {}},
         {"nothing at all", {}, {}},
     };
@@ -140,7 +122,7 @@ TEST(MarkerWalk, CutDataReportsOnlyTheFramesItHolds) {
 
 TEST(MarkerWalk, LengthZeroChainEnds) {
     // Every step of a run of zero bytes moves on by one, so the walk ends at the end of the data.
-    const bytes data = start_of_image + bytes(1000, 0x00);
+    const std::string data = start_of_image + std::string(1000, '\0');
     EXPECT_EQ(frames_walked(data, data.size()), std::vector<std::size_t>{});
 }
 
@@ -179,7 +161,7 @@ void scan_read_printing(const char* name, std::FILE* stream) {
     scan_read(stream, print_frame, const_cast<char*>(name));
 }
 
-process_result processed(const char* name, const bytes& data, handler handle = process) {
+process_result processed(const char* name, const std::string& data, handler handle = process) {
     std::FILE* stream = std::tmpfile();
     EXPECT_NE(stream, nullptr);
     if (stream == nullptr) return {};
@@ -193,31 +175,23 @@ process_result processed(const char* name, const bytes& data, handler handle = p
 }
 
 // Data whose baseline frame code lies at position c, reached through APP segments and fill bytes.
-bytes frame_at(std::size_t c, unsigned height, unsigned width) {
-    bytes data = start_of_image;
-    std::size_t gap = c - 1 - data.size();
-    while (gap >= 4) {
-        const std::size_t take = gap < 65537 ? gap : 65537;
-        data = data + segment(0xE2, bytes(take - 4, 0x00));
-        gap -= take;
-    }
-    data.insert(data.end(), gap, 0xFF);
-    return data + baseline_frame(height, width) + end_of_image;
+std::string frame_at(std::size_t c, unsigned height, unsigned width) {
+    return tests::frame_at(c, height, width, 0) + end_of_image;
 }
 
 TEST(Process, ChecksTheStartOfImage) {
     struct row {
         const char* label;
-        bytes data;
+        std::string data;
         const char* out;
     };
     const row rows[] = {
         {"empty", {}, ""},
-        {"one byte", {0xFF}, ""},
+        {"one byte", bytes({0xFF}), ""},
         {"start of image alone", start_of_image, ""},
-        {"PNG signature", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, ""},
-        {"frame without start of image", bytes{0xFF, 0xD9} + baseline_frame(480, 640), ""},
-        {"first byte not FF", bytes{0xFE, 0xD8} + baseline_frame(480, 640), ""},
+        {"PNG signature", bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}), ""},
+        {"frame without start of image", bytes({0xFF, 0xD9}) + baseline_frame(480, 640), ""},
+        {"first byte not FF", bytes({0xFE, 0xD8}) + baseline_frame(480, 640), ""},
         {"baseline file", start_of_image + baseline_frame(480, 640) + end_of_image,
          "photo.jpg: height x width = 480 x 640\n"},
     };
@@ -241,7 +215,7 @@ TEST(Process, ReadsNothingBeyondTheFirstBuffer) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.label);
-        const bytes data = frame_at(r.c, 3000, 4000) + bytes(1000, 0x00);
+        const std::string data = frame_at(r.c, 3000, 4000) + std::string(1000, '\0');
         const process_result result = processed("big.jpg", data);
         EXPECT_EQ(result.out, r.out);
         EXPECT_EQ(b_size, read_size);
@@ -255,8 +229,8 @@ TEST(Process, ReadsNothingBeyondTheFirstBuffer) {
 
 TEST(Process, ShortFileAfterLongOneIgnoresEarlierBytes) {
     // The long file's frame lies where the short file's first segment would jump to.
-    const bytes long_file = start_of_image + segment(0xE1, bytes(14, 0x00)) + baseline_frame(480, 640);
-    const bytes short_file(long_file.begin(), long_file.begin() + 6);
+    const std::string long_file = start_of_image + segment(0xE1, std::string(14, '\0')) + baseline_frame(480, 640);
+    const std::string short_file = long_file.substr(0, 6);
     EXPECT_EQ(processed("long.jpg", long_file).out, "long.jpg: height x width = 480 x 640\n");
     const process_result result = processed("short.jpg", short_file);
     EXPECT_EQ(result.out, "");
@@ -279,7 +253,7 @@ void record(void* frames, std::size_t c) {
 // A temporary regular file that holds data, open for reading.
 class file_of {
 public:
-    explicit file_of(const bytes& data) : stream_(std::tmpfile()) {
+    explicit file_of(const std::string& data) : stream_(std::tmpfile()) {
         EXPECT_NE(stream_, nullptr);
         if (stream_ != nullptr && !data.empty()) std::fwrite(data.data(), 1, data.size(), stream_);
         if (stream_ != nullptr) std::fflush(stream_);
@@ -320,21 +294,21 @@ scan_result scanned_by_blocks(std::FILE* stream, std::size_t length, unsigned ch
 TEST(BlockReads, ReadOnlyTheBlocksThatHoldWhatTheWalkLooksAt) {
     struct row {
         const char* label;
-        bytes data;
+        std::string data;
         std::vector<std::size_t> blocks;
     };
     // frame_at reaches its frame through segments of at most 65537 bytes, from position 2.
     const row rows[] = {
         // Codes at 3, 65540 and 70000: blocks 0, 16 and 17.
-        {"frame after two long segments", frame_at(70000, 480, 640) + bytes(50000, 0x00), {0, 16, 17}},
+        {"frame after two long segments", frame_at(70000, 480, 640) + std::string(50000, '\0'), {0, 16, 17}},
         // Codes at 3 and 8189, whose width ends at 8196 in block 2.
-        {"width in the block after its code", frame_at(2 * block_size - 3, 480, 640) + bytes(100000, 0x00),
+        {"width in the block after its code", frame_at(2 * block_size - 3, 480, 640) + std::string(100000, '\0'),
          {0, 1, 2}},
         // Codes at 3, 65540 and 99992 in block 24, which ends with byte 99999.
-        {"frame in the last block of the buffer", frame_at(read_size - 8, 480, 640) + bytes(50000, 0x00),
+        {"frame in the last block of the buffer", frame_at(read_size - 8, 480, 640) + std::string(50000, '\0'),
          {0, 16, 24}},
         {"file shorter than a block", start_of_image + baseline_frame(480, 640) + end_of_image, {0}},
-        {"no start of image", bytes(200000, 0x00), {0}},
+        {"no start of image", std::string(200000, '\0'), {0}},
     };
     constexpr unsigned char junk = 0xA5;
     for (const row& r : rows) {
@@ -350,7 +324,8 @@ TEST(BlockReads, ReadOnlyTheBlocksThatHoldWhatTheWalkLooksAt) {
                                                [](unsigned char b) { return b == junk; });
             if (untouched) continue;
             blocks.push_back(start / block_size);
-            EXPECT_TRUE(std::equal(&buff[start], &buff[start] + (end - start), r.data.begin() + start));
+            const auto* file_bytes = reinterpret_cast<const unsigned char*>(r.data.data());
+            EXPECT_TRUE(std::equal(&buff[start], &buff[start] + (end - start), file_bytes + start));
         }
         EXPECT_EQ(blocks, r.blocks);
     }
@@ -358,37 +333,30 @@ TEST(BlockReads, ReadOnlyTheBlocksThatHoldWhatTheWalkLooksAt) {
 
 // Random segments as the walk sees them: fill bytes, a code, a length that is small or large, and
 // random payload, so that the walk jumps across blocks and past the end of the buffer.
-bytes random_segments(std::mt19937& random) {
+std::string random_segments(std::mt19937& random) {
     std::uniform_int_distribution<unsigned> byte(0, 255);
     std::uniform_int_distribution<std::size_t> file_size(0, read_size + 3 * block_size);
     constexpr unsigned char codes[] = {0xC0, 0xC0, 0xC2, 0xDA, 0xE1, 0xE2, 0xDB, 0xC4};
-    bytes data = start_of_image;
+    std::string data = start_of_image;
     const std::size_t size = file_size(random);
     while (data.size() < size) {
-        data.insert(data.end(), byte(random) % 3, 0xFF);
+        data.append(byte(random) % 3, '\xFF');
         const unsigned pick = byte(random);
         // One code in 64 ends the walk; one in 16 is any byte at all.
         const unsigned char code = pick < 4 ? 0xD9 : pick < 20 ? static_cast<unsigned char>(byte(random))
                                                                : codes[pick % std::size(codes)];
         const unsigned length = byte(random) < 80 ? byte(random) * 256 + byte(random) : byte(random) % 40;
-        data.push_back(0xFF);
-        data.push_back(code);
-        data.push_back(static_cast<unsigned char>(length >> 8));
-        data.push_back(static_cast<unsigned char>(length & 0xFF));
-        for (unsigned k = 2; k < length && data.size() < size; ++k) data.push_back(static_cast<unsigned char>(byte(random)));
+        data += bytes({0xFF, code, static_cast<int>(length >> 8), static_cast<int>(length & 0xFF)});
+        for (unsigned k = 2; k < length && data.size() < size; ++k) data.push_back(static_cast<char>(byte(random)));
     }
     return data;
 }
 
-// The example photographs shipped in examples/, beside this file's directory.
-std::vector<bytes> example_photographs() {
-    const std::filesystem::path examples = std::filesystem::path(__FILE__).parent_path().parent_path() / "examples";
-    std::vector<bytes> photos;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(examples)) {
-        std::string extension = entry.path().extension().string();
-        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (!entry.is_regular_file() || extension != ".jpg") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
+// The bytes of the example photographs.
+std::vector<std::string> example_photograph_bytes() {
+    std::vector<std::string> photos;
+    for (const std::string& name : tests::example_photographs()) {
+        std::ifstream in(tests::examples_dir() / name, std::ios::binary);
         photos.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     return photos;
@@ -396,7 +364,7 @@ std::vector<bytes> example_photographs() {
 
 // The block reads give what the one full read gives, also for a file that turns out shorter than
 // its status said, as when it shrinks after being looked at: then it counts as its real length.
-void expect_same_as_one_read(const bytes& data, std::mt19937& random) {
+void expect_same_as_one_read(const std::string& data, std::mt19937& random) {
     file_of file(data);
     const scan_result whole = scanned_whole(file.stream());
     // Junk of 0xC0 bytes would be reported as frames wherever the walk looked at it.
@@ -410,19 +378,19 @@ void expect_same_as_one_read(const bytes& data, std::mt19937& random) {
 
 TEST(BlockReads, AgreeWithTheOneFullRead) {
     std::mt19937 random(20261222);
-    std::vector<bytes> inputs = example_photographs();
+    std::vector<std::string> inputs = example_photograph_bytes();
     ASSERT_GE(inputs.size(), 4u);
     for (int k = 0; k < 400; ++k) inputs.push_back(random_segments(random));
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         SCOPED_TRACE(i);
-        bytes data = inputs[i];
+        std::string data = inputs[i];
         expect_same_as_one_read(data, random);
         if (data.empty()) continue;
         // Cut off anywhere, then with a few bytes changed anywhere.
         data.resize(random() % data.size());
         expect_same_as_one_read(data, random);
         if (data.empty()) continue;
-        for (int flips = 0; flips < 4; ++flips) data[random() % data.size()] = static_cast<unsigned char>(random());
+        for (int flips = 0; flips < 4; ++flips) data[random() % data.size()] = static_cast<char>(random());
         expect_same_as_one_read(data, random);
     }
 }
