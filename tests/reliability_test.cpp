@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -270,32 +272,39 @@ TEST(Racing, EightProcessesLoseNoFile) {
     race(dir.path(), dir.path(), racing_seconds(2000, 100, 36), 8);
 }
 
-TEST(Killing, KilledRunsLeaveEveryFileWithOneName) {
+// Runs stampix -r -s over file_count photographs in run_dir, rounds times, each time stopped by
+// the next of signals a random while after a file picked at random has lost its old name
+// (watched in watch_dir, which is run_dir or the directory below its mount), wherever the run
+// then is: in a rename, in the collision search, or between two files. A run that ends first is
+// checked all the same. Every file must be left with exactly one name, the old one or its new one.
+void stop_runs(const fs::path& run_dir, const fs::path& watch_dir, int file_count, int rounds,
+               const std::vector<int>& signals) {
     // Eleven photographs a second, so every one finds a name and a single run renames them in
     // operand order; a kill stops it after some first part of them.
-    constexpr int file_count = 2000;
     const std::vector<capture_photo> photos = photos_taken(std::vector<int>(file_count / 11 + 1, 11));
     const std::vector<capture_photo> used(photos.begin(), photos.begin() + file_count);
     std::random_device device;
     const unsigned seed = device();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    std::uniform_int_distribution<std::size_t> pick(0, file_count - 10);
+    std::uniform_int_distribution<std::size_t> pick(0, static_cast<std::size_t>(file_count) - 10);
     arguments args{"-r", "-s"};
     for (const capture_photo& p : used) args.push_back(p.name);
 
-    int killed_midway = 0;
-    for (int round = 0; round < 10; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        tests::temp_dir dir;
+    int stopped_midway = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const int signal = signals[static_cast<std::size_t>(round) % signals.size()];
+        SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(signal));
+        // A fresh folder for each round: removed entries of a FAT folder are not always used again.
+        const std::string folder = "round" + std::to_string(round);
+        const fs::path dir = run_dir / folder;
+        const fs::path watched_dir = watch_dir / folder;
+        fs::create_directory(dir);
         tests::temp_dir streams;
-        make_photos(dir.path(), used);
-        // The kill comes a random while after a file picked at random has lost its old name,
-        // wherever the run then is: in a rename, in the collision search, or between two files.
-        // A run that ends first is checked all the same.
-        const fs::path watched = dir.path() / used[pick(random)].name;
+        make_photos(dir, used);
+        const fs::path watched = watched_dir / used[pick(random)].name;
         const int lookups_before_kill = std::uniform_int_distribution<int>(0, 2000)(random);
-        const pid_t pid = start_program(tests::stampix_path, args, dir.path(), streams.path() / "out",
+        const pid_t pid = start_program(tests::stampix_path, args, dir, streams.path() / "out",
                                         streams.path() / "err");
         ASSERT_GT(pid, 0);
         int status = -1;
@@ -303,7 +312,7 @@ TEST(Killing, KilledRunsLeaveEveryFileWithOneName) {
             struct stat ignored {};
             if (lstat(watched.c_str(), &ignored) != 0) {
                 for (int i = 0; i < lookups_before_kill; ++i) lstat(watched.c_str(), &ignored);
-                kill(pid, SIGKILL);
+                kill(pid, signal);
                 status = wait_for(pid);
                 break;
             }
@@ -313,11 +322,11 @@ TEST(Killing, KilledRunsLeaveEveryFileWithOneName) {
                 break;
             }
         }
-        EXPECT_TRUE(status == 0 || status == 128 + SIGKILL) << status;
-        if (status == 128 + SIGKILL) ++killed_midway;
+        EXPECT_TRUE(status == 0 || status == 128 + signal) << status;
+        if (status == 128 + signal) ++stopped_midway;
         EXPECT_EQ(tests::read_file(streams.path() / "err"), "");
 
-        const std::set<std::string> old_names_left = check_nothing_lost(dir.path(), used);
+        const std::set<std::string> old_names_left = check_nothing_lost(watched_dir, used);
         // The files are renamed one after another: all before the kill, none after it.
         std::size_t renamed = 0;
         while (renamed < used.size() && old_names_left.count(used[renamed].name) == 0) ++renamed;
@@ -325,7 +334,12 @@ TEST(Killing, KilledRunsLeaveEveryFileWithOneName) {
             EXPECT_EQ(old_names_left.count(used[i].name), 1u) << used[i].name << " renamed after an earlier one was not";
         }
     }
-    RecordProperty("killed_midway", killed_midway);
+    testing::Test::RecordProperty("stopped_midway", stopped_midway);
+}
+
+TEST(Killing, KilledRunsLeaveEveryFileWithOneName) {
+    tests::temp_dir dir;
+    stop_runs(dir.path(), dir.path(), 2000, 10, {SIGKILL});
 }
 
 // Every byte from 1 to 255 but "/" in a file name, in three places, then all of them in a few
@@ -436,33 +450,85 @@ std::optional<std::string> program_on_path(const char* name) {
     return std::nullopt;
 }
 
-// A FUSE mount of a directory made with bindfs, which passes every call through but cannot refuse
-// an existing target in a rename: there stampix must fall back to its link and unlink.
-class LinkFallbackMount : public testing::Test {
+// Finds a program on the search path, or in the system directories that a user's path may lack.
+std::optional<std::string> system_program(const char* name) {
+    if (std::optional<std::string> found = program_on_path(name)) return found;
+    for (const char* dir : {"/usr/sbin", "/sbin"}) {
+        const std::string candidate = std::string(dir) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+// The file systems through FUSE whose rename cannot refuse an existing target: bindfs has hard
+// links, so stampix falls back to its link and unlink; FAT and exFAT have none, so it reserves
+// the new name instead.
+enum class mount_kind { bindfs, fat, exfat };
+
+std::string mount_kind_name(const testing::TestParamInfo<mount_kind>& info) {
+    switch (info.param) {
+    case mount_kind::bindfs:
+        return "Bindfs";
+    case mount_kind::fat:
+        return "Fat";
+    default:
+        return "Exfat";
+    }
+}
+
+// A FUSE mount of one of those kinds, with a folder photos in it where the tests run stampix.
+// bindfs mounts a directory, which the tests look at without the mount's caches; FAT is mounted
+// from an image file with fusefat, exFAT with exfat-fuse from the image on a loop device (as root
+// it wants a block device), and both are looked at through the mount.
+class FallbackMount : public testing::TestWithParam<mount_kind> {
 protected:
     void SetUp() override {
-        const std::optional<std::string> bindfs = program_on_path("bindfs");
         unmounter_ = program_on_path("fusermount3");
         if (!unmounter_) unmounter_ = program_on_path("fusermount");
-        if (!bindfs || !unmounter_) {
-            GTEST_SKIP() << "bindfs and fusermount are not installed: the link fallback is tested through its "
-                            "unit tests only";
-        }
         if (access("/dev/fuse", R_OK | W_OK) != 0) {
-            GTEST_SKIP() << "/dev/fuse is not usable here: the link fallback is tested through its unit tests only";
+            GTEST_SKIP() << "/dev/fuse is not usable here: the fallbacks are tested through their unit tests only";
         }
-        fs::create_directory(root_.path() / "files");
-        fs::create_directory(root_.path() / "mount");
-        const tests::run_result mounted = tests::run_program(
-            *bindfs, {"--no-allow-other", files().string(), mount().string()}, "", root_.path());
-        struct stat files_status {}, mount_status {};
+        fs::create_directory(mount());
+        tests::run_result mounted;
+        switch (GetParam()) {
+        case mount_kind::bindfs: {
+            const std::optional<std::string> bindfs = program_on_path("bindfs");
+            if (!bindfs || !unmounter_) GTEST_SKIP() << "bindfs and fusermount are not installed";
+            fs::create_directory(root_.path() / "files");
+            mounted = tests::run_program(*bindfs, {"--no-allow-other", (root_.path() / "files").string(),
+                                                   mount().string()}, "", root_.path());
+            break;
+        }
+        case mount_kind::fat: {
+            const std::optional<std::string> mkfs = system_program("mkfs.vfat");
+            const std::optional<std::string> fusefat = program_on_path("fusefat");
+            if (!mkfs || !fusefat || !unmounter_) GTEST_SKIP() << "dosfstools, fusefat and fusermount are not installed";
+            if (!image_made(*mkfs)) GTEST_SKIP() << "mkfs.vfat could not make an image here";
+            mounted = tests::run_program(*fusefat, {"-o", "rw+", image().string(), mount().string()}, "", root_.path());
+            break;
+        }
+        case mount_kind::exfat: {
+            const std::optional<std::string> mkfs = system_program("mkfs.exfat");
+            const std::optional<std::string> exfat = system_program("mount.exfat-fuse");
+            const std::optional<std::string> losetup = system_program("losetup");
+            if (!mkfs || !exfat || !losetup) GTEST_SKIP() << "exfatprogs, exfat-fuse and losetup are not installed";
+            if (!image_made(*mkfs)) GTEST_SKIP() << "mkfs.exfat could not make an image here";
+            const tests::run_result loop = tests::run_program(*losetup, {"-f", "--show", image().string()}, "",
+                                                              root_.path());
+            if (loop.status != 0 || loop.out.empty()) {
+                GTEST_SKIP() << "no loop device for the exFAT image here (" << loop.err << ")";
+            }
+            losetup_ = *losetup;
+            loop_device_ = loop.out.substr(0, loop.out.find('\n'));
+            mounted = tests::run_program(*exfat, {loop_device_, mount().string()}, "", root_.path());
+            break;
+        }
+        }
+        struct stat root_status {}, mount_status {};
         mounted_ = mounted.status == 0 && stat(mount().c_str(), &mount_status) == 0 &&
-                   stat(root_.path().c_str(), &files_status) == 0 && mount_status.st_dev != files_status.st_dev;
-        if (!mounted_) {
-            GTEST_SKIP() << "bindfs could not mount a directory here (" << mounted.err
-                         << "): the link fallback is tested through its unit tests only";
-        }
-        // The fallback is reached only where the rename itself refuses the flag.
+                   stat(root_.path().c_str(), &root_status) == 0 && mount_status.st_dev != root_status.st_dev;
+        if (!mounted_) GTEST_SKIP() << "the file system could not be mounted here (" << mounted.err << ")";
+        // The fallbacks are reached only where the rename itself refuses the flag.
         tests::write_file(mount() / "probe", "");
         const int refused = renameat2(AT_FDCWD, (mount() / "probe").c_str(), AT_FDCWD, (mount() / "probed").c_str(),
                                       RENAME_NOREPLACE);
@@ -471,8 +537,9 @@ protected:
         fs::remove(mount() / "probe", ignored);
         fs::remove(mount() / "probed", ignored);
         if (refused == 0 || (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)) {
-            GTEST_SKIP() << "this bindfs renames without replacing by itself, so the link fallback is not reached";
+            GTEST_SKIP() << "this file system renames without replacing by itself, so the fallbacks are not reached";
         }
+        fs::create_directory(run_dir());
     }
 
     void TearDown() override {
@@ -480,19 +547,46 @@ protected:
             const tests::run_result unmounted = tests::run_program(*unmounter_, {"-u", mount().string()}, "", root_.path());
             if (unmounted.status != 0) tests::run_program(*unmounter_, {"-u", "-z", mount().string()}, "", root_.path());
         }
+        if (!loop_device_.empty()) tests::run_program(losetup_, {"-d", loop_device_}, "", root_.path());
     }
 
-    // The directory below the mount, where the files are looked at without the mount's caches.
-    fs::path files() const { return root_.path() / "files"; }
-    fs::path mount() const { return root_.path() / "mount"; }
+    // Where stampix runs, and where the files it leaves are looked at.
+    fs::path run_dir() const { return mount() / "photos"; }
+    fs::path inspect_dir() const {
+        return GetParam() == mount_kind::bindfs ? root_.path() / "files" / "photos" : run_dir();
+    }
+    bool has_hard_links() const { return GetParam() == mount_kind::bindfs; }
+    // fusefat looks names up slowly in a folder of many files, so its runs use fewer.
+    bool is_slow() const { return GetParam() == mount_kind::fat; }
 
 private:
+    fs::path mount() const { return root_.path() / "mount"; }
+    fs::path image() const { return root_.path() / "image"; }
+
+    bool image_made(const std::string& mkfs) {
+        {
+            std::ofstream image_file(image(), std::ios::binary);
+        }
+        std::error_code error;
+        fs::resize_file(image(), 64 << 20, error);
+        // fusefat fails to create names once a folder outgrows its first cluster, so FAT gets
+        // clusters of 32 KiB, room for a thousand entries in every folder.
+        arguments args{image().string()};
+        if (GetParam() == mount_kind::fat) args.insert(args.begin(), {"-s", "64"});
+        return !error && tests::run_program(mkfs, args, "", root_.path()).status == 0;
+    }
+
     tests::temp_dir root_;
     std::optional<std::string> unmounter_;
+    std::string losetup_;
+    std::string loop_device_;
     bool mounted_ = false;
 };
 
-TEST_F(LinkFallbackMount, CollisionSearchNeverReplacesATakenName) {
+INSTANTIATE_TEST_SUITE_P(FileSystems, FallbackMount,
+                         testing::Values(mount_kind::bindfs, mount_kind::fat, mount_kind::exfat), mount_kind_name);
+
+TEST_P(FallbackMount, CollisionSearchNeverReplacesATakenName) {
     const std::string photo_bytes = photo("2023:06:10 14:21:57", "photo");
     const std::string all_taken_bytes = photo("2023:06:10 14:21:57", "all taken");
     const std::string no_dot_bytes = photo("2023:06:10 14:21:57", "no dot");
@@ -506,10 +600,10 @@ TEST_F(LinkFallbackMount, CollisionSearchNeverReplacesATakenName) {
         if (*s <= 'a') before[std::string("2023-06-10,14h22,IMG_1_") + *s + ".JPG"] = "taken";
         before[std::string("2023-06-10,14h22,IMG_2_") + *s + ".JPG"] = "taken";
     }
-    for (const auto& [name, bytes] : before) tests::write_file(files() / name, bytes);
+    for (const auto& [name, bytes] : before) tests::write_file(run_dir() / name, bytes);
 
     const tests::run_result result =
-        tests::run_program(tests::stampix_path, {"IMG_1.JPG", "IMG_2.JPG", "IMG3"}, "", mount());
+        tests::run_program(tests::stampix_path, {"IMG_1.JPG", "IMG_2.JPG", "IMG3"}, "", run_dir());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
@@ -518,13 +612,57 @@ TEST_F(LinkFallbackMount, CollisionSearchNeverReplacesATakenName) {
     std::map<std::string, std::string> after = before;
     after.erase("IMG_1.JPG");
     after["2023-06-10,14h22,IMG_1_b.JPG"] = photo_bytes;
-    EXPECT_EQ(entries_in(files()), after);
+    EXPECT_EQ(entries_in(inspect_dir()), after);
 }
 
-TEST_F(LinkFallbackMount, RacingProcessesLoseNoFile) {
+TEST_P(FallbackMount, RacingProcessesLoseNoFile) {
     // Fewer files than on a plain file system, since every call goes through the mount's daemon:
-    // one second with 60 photographs, 24 of which must fail.
-    race(mount(), files(), racing_seconds(400, 60, 36), 8);
+    // one second with 60 photographs, 24 of which must fail (40 and 4 on a slow mount).
+    race(run_dir(), inspect_dir(), is_slow() ? racing_seconds(90, 40, 36) : racing_seconds(400, 60, 36), 8);
+}
+
+TEST_P(FallbackMount, StopSignalsLeaveEveryFileWithOneName) {
+    // SIGKILL cannot be held back, and can leave a file with two names (or an empty placeholder)
+    // here: it is not sent.
+    stop_runs(run_dir(), inspect_dir(), is_slow() ? 120 : 1000, is_slow() ? 4 : 6, {SIGINT, SIGTERM, SIGHUP});
+}
+
+// A photograph that another program holds a lock of is left alone after a short wait, and
+// reported; the run goes on with the next one.
+TEST_P(FallbackMount, LockHeldByAnotherProgramIsWaitedForOnlyAShortWhile) {
+    const std::string held_bytes = photo("2023:06:10 14:21:57", "held");
+    const std::string free_bytes = photo("2023:06:10 14:21:57", "free");
+    tests::write_file(run_dir() / "held.JPG", held_bytes);
+    tests::write_file(run_dir() / "free.JPG", free_bytes);
+    const int holder = open((run_dir() / "held.JPG").c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_SH), 0);
+    const tests::run_result result = tests::run_program(tests::stampix_path, {"held.JPG", "free.JPG"}, "", run_dir());
+    close(holder);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "renaming \"held.JPG\" to \"2023-06-10,14h22,held.JPG\" failed\n");
+    const std::map<std::string, std::string> after{{"held.JPG", held_bytes},
+                                                   {"2023-06-10,14h22,free.JPG", free_bytes}};
+    EXPECT_EQ(entries_in(inspect_dir()), after);
+}
+
+// A photograph with a second hard link is renamed, and the other name stays.
+TEST_P(FallbackMount, HardLinkedPhotographIsRenamed) {
+    if (!has_hard_links()) GTEST_SKIP() << "this file system has no hard links";
+    const std::string bytes = photo("2023:06:10 14:21:57", "linked");
+    tests::write_file(run_dir() / "IMG_1.JPG", bytes);
+    ASSERT_EQ(link((run_dir() / "IMG_1.JPG").c_str(), (run_dir() / "other.JPG").c_str()), 0);
+    const tests::run_result result = tests::run_program(tests::stampix_path, {"IMG_1.JPG"}, "", run_dir());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    struct stat renamed {}, other {};
+    ASSERT_EQ(lstat((inspect_dir() / "2023-06-10,14h22,IMG_1.JPG").c_str(), &renamed), 0);
+    ASSERT_EQ(lstat((inspect_dir() / "other.JPG").c_str(), &other), 0);
+    EXPECT_EQ(renamed.st_ino, other.st_ino);
+    EXPECT_EQ(renamed.st_nlink, 2u);
+    EXPECT_FALSE(fs::exists(inspect_dir() / "IMG_1.JPG"));
 }
 
 // Odd operands, each followed by a good photograph: each is passed over as promised and the run
