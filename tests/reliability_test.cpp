@@ -105,6 +105,8 @@ std::map<std::string, std::string> entries_in(const fs::path& dir) {
             entries[name] = "directory";
         } else if (S_ISLNK(status.st_mode)) {
             entries[name] = "symbolic link to " + fs::read_symlink(entry.path()).string();
+        } else if (S_ISFIFO(status.st_mode)) {
+            entries[name] = "FIFO";
         } else {
             EXPECT_TRUE(S_ISREG(status.st_mode)) << name;
             EXPECT_EQ(status.st_nlink, 1u) << name << " has more than one name";
@@ -690,6 +692,7 @@ TEST(OddOperands, StampixPassesOverEachAndGoesOn) {
         {"dangling symbolic link", "gone.jpg", std::nullopt},
         {"empty name", "", std::nullopt},
         {"/dev/null", "/dev/null", std::nullopt},
+        {"FIFO without a writer", "fifo.jpg", std::nullopt},
         {"one byte", "one.jpg", std::string("\xFF")},
         {"20 bytes, a text and one byte after it", "twenty.jpg", std::string("2020:01:02 10:11:12x")},
         {"odd second byte", "odd.jpg", std::string("\xFF\xD9") + photo(capture, "odd")},
@@ -703,7 +706,9 @@ TEST(OddOperands, StampixPassesOverEachAndGoesOn) {
     tests::temp_dir dir;
     fs::create_directory(dir.path() / "dir.jpg");
     fs::create_symlink("nowhere", dir.path() / "gone.jpg");
-    std::map<std::string, std::string> after{{"dir.jpg", "directory"}, {"gone.jpg", "symbolic link to nowhere"}};
+    ASSERT_EQ(mkfifo((dir.path() / "fifo.jpg").c_str(), 0600), 0);
+    std::map<std::string, std::string> after{
+        {"dir.jpg", "directory"}, {"gone.jpg", "symbolic link to nowhere"}, {"fifo.jpg", "FIFO"}};
     arguments operands;
     std::string listing;
     int good = 0;
@@ -782,6 +787,7 @@ TEST(OddOperands, DimpixPassesOverEachAndGoesOn) {
         {"dangling symbolic link", "gone.jpg", std::nullopt},
         {"empty name", "", std::nullopt},
         {"/dev/null", "/dev/null", std::nullopt},
+        {"FIFO without a writer", "fifo.jpg", std::nullopt},
         {"one byte", "one.jpg", bytes_of({0xFF})},
         {"a frame cut off before its width ends", "cut.jpg", good.substr(0, 10)},
         {"second byte not D8", "odd.jpg", bytes_of({0xFF, 0xD9}) + good.substr(2)},
@@ -795,6 +801,7 @@ TEST(OddOperands, DimpixPassesOverEachAndGoesOn) {
     tests::temp_dir dir;
     fs::create_directory(dir.path() / "dir.jpg");
     fs::create_symlink("nowhere", dir.path() / "gone.jpg");
+    ASSERT_EQ(mkfifo((dir.path() / "fifo.jpg").c_str(), 0600), 0);
     tests::write_file(dir.path() / "good.jpg", good);
     arguments operands;
     std::string out;
@@ -816,6 +823,41 @@ TEST(OddOperands, DimpixPassesOverEachAndGoesOn) {
     EXPECT_EQ(result.out, out);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(entries_in(dir.path()), before);
+}
+
+// A pipe that a writer feeds is read as before, and a folder that holds a FIFO among the
+// photographs is handled whole by a shell's "*": the FIFO reads as empty.
+TEST(OddOperands, PipesWithAWriterAreReadAndFifosWithoutOneAreNot) {
+    const std::string frame = bytes_of({0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02, 0x80, 0x03, 1, 0x22, 0,
+                                        2, 0x11, 1, 3, 0x11, 1});
+    // The walk jumps over the photograph's APP1 segment of 0x40 bytes to the frame.
+    const std::string bytes = padded_to(photo("2023:06:10 14:21:57", "piped"), 4 + 0x40) + frame + bytes_of({0xFF, 0xD9});
+    struct row {
+        const char* command;
+        const char* out;
+        const char* renamed;  // the photograph's name afterwards
+    };
+    const row rows[] = {
+        {"cat a.jpg | \"$STAMPIX\" -c /dev/stdin", " /dev/stdin => /dev/2023-06-10,14h22,stdin\n", "a.jpg"},
+        {"cat a.jpg | \"$DIMPIX\" /dev/stdin", "/dev/stdin: height x width = 480 x 640\n", "a.jpg"},
+        {"\"$DIMPIX\" *", "a.jpg: height x width = 480 x 640\n", "a.jpg"},
+        {"\"$STAMPIX\" -c *", " a.jpg => 2023-06-10,14h22,a.jpg\n", "a.jpg"},
+        {"\"$STAMPIX\" *", "", "2023-06-10,14h22,a.jpg"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.command);
+        tests::temp_dir dir;
+        tests::write_file(dir.path() / "a.jpg", bytes);
+        ASSERT_EQ(mkfifo((dir.path() / "f.jpg").c_str(), 0600), 0);
+        const std::string script = std::string("STAMPIX='") + tests::stampix_path + "' DIMPIX='" + tests::dimpix_path +
+                                   "'; " + r.command;
+        const tests::run_result result = tests::run_program("/bin/sh", {"-c", script}, "", dir.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, r.out);
+        EXPECT_EQ(result.err, "");
+        const std::map<std::string, std::string> after{{r.renamed, shown(bytes)}, {"f.jpg", "FIFO"}};
+        EXPECT_EQ(entries_in(dir.path()), after);
+    }
 }
 
 }  // namespace
