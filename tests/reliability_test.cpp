@@ -860,4 +860,113 @@ TEST(OddOperands, PipesWithAWriterAreReadAndFifosWithoutOneAreNot) {
     }
 }
 
+// Where a run's standard output goes in the tests of write errors.
+enum class output_target { full_device, closed_pipe, closed_pipe_sigpipe_ignored };
+
+// Runs binary in cwd with its standard output on target and its standard error captured.
+tests::run_result run_with_output(const std::string& binary, const arguments& args, const fs::path& cwd,
+                                  output_target target) {
+    tests::temp_dir streams;
+    const fs::path err = streams.path() / "err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    int pipe_ends[2] = {-1, -1};
+    if (target == output_target::full_device) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+    } else {
+        // The reading end is closed before the program starts: its first write breaks the pipe.
+        if (pipe2(pipe_ends, O_CLOEXEC) != 0) ADD_FAILURE() << "no pipe";
+        close(pipe_ends[0]);
+        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+    }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    // A broken pipe ends the program by its signal, unless the program was started with the
+    // signal ignored, as a parent that ignores it starts its children.
+    const bool ignored = target == output_target::closed_pipe_sigpipe_ignored;
+    if (!ignored) sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    struct sigaction before {};
+    if (ignored) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &before);
+    }
+    std::vector<std::string> texts{binary};
+    texts.insert(texts.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, binary.c_str(), &actions, &attributes, argv.data(), environ);
+    if (ignored) sigaction(SIGPIPE, &before, nullptr);
+    if (pipe_ends[1] >= 0) close(pipe_ends[1]);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    tests::run_result result;
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << binary;
+        return result;
+    }
+    result.status = wait_for(pid);
+    result.err = tests::read_file(err);
+    return result;
+}
+
+// Output that cannot be written whole ends the run with a message and status 1, once, whether the
+// last write fails at the end of the run or an earlier one in the middle; a broken pipe ends it by
+// its signal, quietly, unless the signal is ignored. A run that writes nothing is not concerned.
+TEST(WriteErrors, OutputNotWrittenWholeEndsTheRunWithStatusOne) {
+    constexpr char full[] = "write error on standard output: No space left on device\n";
+    constexpr char broken[] = "write error on standard output: Broken pipe\n";
+    struct row {
+        const char* label;
+        bool dimpix;
+        const char* option;  // nullptr: stampix renames
+        int photo_count;
+        output_target target;
+        int status;
+        const char* message;  // after the program name and ": "
+    };
+    const row rows[] = {
+        {"stampix -c, one line", false, "-c", 1, output_target::full_device, 1, full},
+        {"stampix -cmv, many lines", false, "-cmv", 400, output_target::full_device, 1, full},
+        {"dimpix, one line", true, nullptr, 1, output_target::full_device, 1, full},
+        {"dimpix, many lines", true, nullptr, 400, output_target::full_device, 1, full},
+        {"stampix -c into a closed pipe", false, "-c", 400, output_target::closed_pipe, 128 + SIGPIPE, nullptr},
+        {"dimpix into a closed pipe", true, nullptr, 400, output_target::closed_pipe, 128 + SIGPIPE, nullptr},
+        {"stampix -c, broken pipe ignored", false, "-c", 400, output_target::closed_pipe_sigpipe_ignored, 1, broken},
+        {"dimpix, broken pipe ignored", true, nullptr, 1, output_target::closed_pipe_sigpipe_ignored, 1, broken},
+        {"stampix renaming writes nothing", false, nullptr, 3, output_target::full_device, 0, nullptr},
+    };
+    const std::string frame = bytes_of({0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02, 0x80, 0x03, 1, 0x22, 0,
+                                        2, 0x11, 1, 3, 0x11, 1});
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        tests::temp_dir dir;
+        arguments args;
+        if (r.option != nullptr) args.push_back(r.option);
+        std::map<std::string, std::string> expected;
+        for (int i = 0; i < r.photo_count; ++i) {
+            const std::string name = "a photograph with a long name, number " + std::to_string(i) + ".jpg";
+            const std::string bytes = padded_to(photo("2023:06:10 14:21:57", name), 4 + 0x40) + frame;
+            tests::write_file(dir.path() / name, bytes);
+            args.push_back(name);
+            const bool renamed = !r.dimpix && r.option == nullptr;
+            expected[renamed ? "2023-06-10,14h22," + name : name] = shown(bytes);
+        }
+        const tests::run_result result =
+            run_with_output(r.dimpix ? tests::dimpix_path : tests::stampix_path, args, dir.path(), r.target);
+        EXPECT_EQ(result.status, r.status);
+        EXPECT_EQ(result.err, r.message == nullptr ? "" : std::string(r.dimpix ? "dimpix: " : "stampix: ") + r.message);
+        EXPECT_EQ(entries_in(dir.path()), expected);
+    }
+}
+
 }  // namespace
