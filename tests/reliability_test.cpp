@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -966,6 +967,123 @@ TEST(WriteErrors, OutputNotWrittenWholeEndsTheRunWithStatusOne) {
         EXPECT_EQ(result.status, r.status);
         EXPECT_EQ(result.err, r.message == nullptr ? "" : std::string(r.dimpix ? "dimpix: " : "stampix: ") + r.message);
         EXPECT_EQ(entries_in(dir.path()), expected);
+    }
+}
+
+// Runs binary in cwd with standard output, standard error or both on a pseudo-terminal (in raw
+// mode, so that the bytes come back as written), the others captured in files. What the terminal
+// got is returned in place of the output or errors that went there; both, when both went there.
+tests::run_result run_on_terminal(const std::string& binary, const arguments& args, const fs::path& cwd,
+                                  bool output_on_terminal, bool errors_on_terminal) {
+    tests::run_result result;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return result;
+    }
+    const std::string terminal = ptsname(master);
+    // The test holds the terminal open until the program has ended, so that all it wrote stays
+    // readable.
+    const int held = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+    struct termios mode {};
+    tcgetattr(held, &mode);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(held, TCSANOW, &mode);
+
+    tests::temp_dir streams;
+    const fs::path out = streams.path() / "out";
+    const fs::path err = streams.path() / "err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output_on_terminal ? terminal.c_str() : out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errors_on_terminal ? terminal.c_str() : err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::vector<std::string> texts{binary};
+    texts.insert(texts.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        result.status = wait_for(pid);
+    } else {
+        ADD_FAILURE() << "cannot start " << binary;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+
+    std::string shown_there;
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    for (int quiet = 0; quiet < 20;) {
+        char chunk[4096];
+        const ssize_t got = read(master, chunk, sizeof chunk);
+        if (got > 0) {
+            shown_there.append(chunk, static_cast<std::size_t>(got));
+            quiet = 0;
+        } else {
+            // The terminal may pass on the last bytes a moment after the program has ended.
+            ++quiet;
+            usleep(5000);
+        }
+    }
+    close(held);
+    close(master);
+    result.out = output_on_terminal ? shown_there : tests::read_file(out);
+    result.err = errors_on_terminal ? (output_on_terminal ? "" : shown_there) : tests::read_file(err);
+    return result;
+}
+
+// Names written to a terminal show each control byte as "?"; written to a file, the same line
+// keeps every byte. Bytes of 128 and more stay as they are on a terminal too.
+TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
+    struct row {
+        const char* label;
+        bool dimpix;
+        arguments args;
+        bool output_on_terminal, errors_on_terminal;
+        std::string out, err;
+    };
+    const std::string escape = "a\x1b]0;title\x07\x1b[31m.jpg";
+    const std::string shown_escape = "a?]0;title??[31m.jpg";
+    const std::string controls = std::string("t\tn\nd\x7f") + "\xc3\xa9.jpg";
+    const std::string shown_controls = "t?n?d?\xc3\xa9.jpg";
+    const std::string no_dot = "c\x01x";
+    const std::string size = ": height x width = 480 x 640\n";
+    const row rows[] = {
+        {"listing on a terminal", false, {"-c", escape, controls}, true, false,
+         " " + shown_escape + " => 2023-06-10,14h22," + shown_escape + "\n " + shown_controls +
+             " => 2023-06-10,14h22," + shown_controls + "\n",
+         ""},
+        {"listing for a shell on a terminal", false, {"-cmv", escape}, true, false,
+         "mv \"" + shown_escape + "\" \"2023-06-10,14h22," + shown_escape + "\"\n", ""},
+        {"listing into a file while errors go to a terminal", false, {"-c", escape}, false, true,
+         " " + escape + " => 2023-06-10,14h22," + escape + "\n", ""},
+        {"failure message on a terminal", false, {no_dot}, false, true, "",
+         "renaming \"c?x\" to \"2023-06-10,14h22,c?x\" failed\n"},
+        {"failure message on a terminal with the output", false, {no_dot}, true, true,
+         "renaming \"c?x\" to \"2023-06-10,14h22,c?x\" failed\n", ""},
+        {"failure message into a file while the output goes to a terminal", false, {no_dot}, true, false, "",
+         "renaming \"" + no_dot + "\" to \"2023-06-10,14h22," + no_dot + "\" failed\n"},
+        {"size lines on a terminal", true, {escape, controls}, true, false, shown_escape + size + shown_controls + size,
+         ""},
+        {"size lines into a file", true, {escape}, false, true, escape + size, ""},
+    };
+    const std::string frame = bytes_of({0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02, 0x80, 0x03, 1, 0x22, 0,
+                                        2, 0x11, 1, 3, 0x11, 1});
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        tests::temp_dir dir;
+        for (const std::string& name : {escape, controls, no_dot}) {
+            tests::write_file(dir.path() / name, padded_to(photo("2023:06:10 14:21:57", name), 4 + 0x40) + frame);
+        }
+        tests::write_file(dir.path() / ("2023-06-10,14h22," + no_dot), "taken");
+        const tests::run_result result = run_on_terminal(r.dimpix ? tests::dimpix_path : tests::stampix_path, r.args,
+                                                         dir.path(), r.output_on_terminal, r.errors_on_terminal);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, r.out);
+        EXPECT_EQ(result.err, r.err);
     }
 }
 
