@@ -47,15 +47,12 @@ std::string photo(const std::string& capture, const std::string& tag) {
            std::string(1, '\0') + capture + std::string(2, '\0') + tag;
 }
 
-// Starts binary in cwd without waiting for it; its standard input is empty and its output and
-// errors go to the given files. Returns the process id, or -1 when it could not be started.
-pid_t start_program(const std::string& binary, const arguments& args, const fs::path& cwd, const fs::path& out,
-                    const fs::path& err) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+// Starts binary with args after its path, with the file actions and attributes given (nullptr for
+// none), in cwd and with standard input empty; the actions are used up. Returns the process id, or
+// -1 when it could not be started.
+pid_t spawn_program(const std::string& binary, const arguments& args, const fs::path& cwd,
+                    posix_spawn_file_actions_t& actions, const posix_spawnattr_t* attributes) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<std::string> texts{binary};
     texts.insert(texts.end(), args.begin(), args.end());
@@ -63,9 +60,20 @@ pid_t start_program(const std::string& binary, const arguments& args, const fs::
     for (std::string& text : texts) argv.push_back(text.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    if (posix_spawn(&pid, binary.c_str(), &actions, attributes, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+// Starts binary in cwd without waiting for it; its standard input is empty and its output and
+// errors go to the given files. Returns the process id, or -1 when it could not be started.
+pid_t start_program(const std::string& binary, const arguments& args, const fs::path& cwd, const fs::path& out,
+                    const fs::path& err) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    return spawn_program(binary, args, cwd, actions, nullptr);
 }
 
 // The exit status that a wait reported, or 128 + the signal that ended the process.
@@ -871,9 +879,7 @@ tests::run_result run_with_output(const std::string& binary, const arguments& ar
     const fs::path err = streams.path() / "err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     int pipe_ends[2] = {-1, -1};
     if (target == output_target::full_device) {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
@@ -899,19 +905,12 @@ tests::run_result run_with_output(const std::string& binary, const arguments& ar
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGPIPE, &ignore, &before);
     }
-    std::vector<std::string> texts{binary};
-    texts.insert(texts.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, binary.c_str(), &actions, &attributes, argv.data(), environ);
+    const pid_t pid = spawn_program(binary, args, cwd, actions, &attributes);
     if (ignored) sigaction(SIGPIPE, &before, nullptr);
     if (pipe_ends[1] >= 0) close(pipe_ends[1]);
     posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
     tests::run_result result;
-    if (spawned != 0) {
+    if (pid < 0) {
         ADD_FAILURE() << "cannot start " << binary;
         return result;
     }
@@ -995,24 +994,16 @@ tests::run_result run_on_terminal(const std::string& binary, const arguments& ar
     const fs::path err = streams.path() / "err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, output_on_terminal ? terminal.c_str() : out.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errors_on_terminal ? terminal.c_str() : err.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    std::vector<std::string> texts{binary};
-    texts.insert(texts.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    const pid_t pid = spawn_program(binary, args, cwd, actions, nullptr);
+    if (pid > 0) {
         result.status = wait_for(pid);
     } else {
         ADD_FAILURE() << "cannot start " << binary;
     }
-    posix_spawn_file_actions_destroy(&actions);
 
     std::string shown_there;
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
