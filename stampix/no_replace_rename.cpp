@@ -88,7 +88,9 @@ rename_outcome link_taken_back(const char* from, const char* to, const struct st
 }
 
 // Reserves the new name to with an empty file of our own, then renames file, which from names,
-// over that placeholder while it still is ours.
+// over that placeholder while it still is ours. A SIGKILL between the reservation and the rename
+// leaves that empty file under the new name, and the photograph under its old one: never a lost
+// file.
 rename_outcome reserved_then_renamed(const char* from, const char* to, const struct stat& file) {
     const stop_signals_held held;
     // Creating the name is as atomic a refusal of an existing one as link is.
@@ -137,6 +139,7 @@ rename_outcome linked_then_unlinked(const char* from, const char* to, const stru
     return link_taken_back(from, to, made, ours);
 }
 
+// The steps of rename_by_reservation, in the shape that under_lock runs.
 rename_outcome reserved(const char* from, const char* to, const struct stat& file, int) {
     return reserved_then_renamed(from, to, file);
 }
