@@ -57,7 +57,7 @@ private:
 // Takes the exclusive lock of descriptor without waiting on it for longer than about a second.
 // Returns 1 when it holds the lock, 0 when another program still holds one, -1 when the file
 // cannot be locked at all.
-int lock_taken(int descriptor) {
+int take_lock(int descriptor) {
     for (int attempt = 0;; ++attempt) {
         if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) return 1;
         if (errno != EWOULDBLOCK && errno != EINTR) return -1;
@@ -69,7 +69,7 @@ int lock_taken(int descriptor) {
 
 // Takes away the link that the fallback made at to, after the old name from was not given up.
 // made is what to showed right after the link; ours tells whether that was the file that from held.
-rename_outcome link_taken_back(const char* from, const char* to, const struct stat& made, int ours) {
+rename_outcome take_link_back(const char* from, const char* to, const struct stat& made, int ours) {
     struct stat now {};
     // The new name was moved or removed meanwhile: what it shows now is no link of ours.
     if (lstat(to, &now) != 0 || !is_same_file(now, made)) return rename_outcome::failed;
@@ -91,7 +91,7 @@ rename_outcome link_taken_back(const char* from, const char* to, const struct st
 // over that placeholder while it still is ours. A SIGKILL between the reservation and the rename
 // leaves that empty file under the new name, and the photograph under its old one: never a lost
 // file.
-rename_outcome reserved_then_renamed(const char* from, const char* to, const struct stat& file) {
+rename_outcome reserve_then_rename(const char* from, const char* to, const struct stat& file) {
     const stop_signals_held held;
     // Creating the name is as atomic a refusal of an existing one as link is.
     const int placeholder = open(to, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_NOCTTY, 0600);
@@ -116,11 +116,11 @@ rename_outcome reserved_then_renamed(const char* from, const char* to, const str
 
 // Gives file, which from names, the new name to by a link, then takes away from. locked tells
 // whether this call holds the file's lock.
-rename_outcome linked_then_unlinked(const char* from, const char* to, const struct stat& file, int locked) {
+rename_outcome link_then_unlink(const char* from, const char* to, const struct stat& file, int locked) {
     const stop_signals_held held;
     if (link(from, to) != 0) {
         if (errno == EEXIST) return rename_outcome::taken;
-        return is_without_hard_links(errno) ? reserved_then_renamed(from, to, file) : rename_outcome::failed;
+        return is_without_hard_links(errno) ? reserve_then_rename(from, to, file) : rename_outcome::failed;
     }
     struct stat made {};
     // Without a look at the new name nothing can be taken back safely: it may no longer be ours,
@@ -136,16 +136,16 @@ rename_outcome linked_then_unlinked(const char* from, const char* to, const stru
         unlink(from) == 0) {
         return rename_outcome::renamed;
     }
-    return link_taken_back(from, to, made, ours);
+    return take_link_back(from, to, made, ours);
 }
 
-// The steps of rename_by_reservation, in the shape that under_lock runs.
-rename_outcome reserved(const char* from, const char* to, const struct stat& file, int) {
-    return reserved_then_renamed(from, to, file);
+// The steps of rename_by_reservation, in the shape that run_under_lock runs.
+rename_outcome reserve(const char* from, const char* to, const struct stat& file, int) {
+    return reserve_then_rename(from, to, file);
 }
 
 // Runs steps for from and to while holding the lock of the file that from names.
-rename_outcome under_lock(const char* from, const char* to,
+rename_outcome run_under_lock(const char* from, const char* to,
                           rename_outcome (*steps)(const char*, const char*, const struct stat&, int)) {
     // Calls that move the same file take turns on a lock of that file, so that no two of them can
     // pass the checks together: a name count and a lookup are not one step in the kernel, and two
@@ -154,11 +154,17 @@ rename_outcome under_lock(const char* from, const char* to,
     // a file system without locks) the steps run without the lock; where another program holds
     // it for longer than the wait, the file is left alone.
     const int descriptor = open(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    const int locked = descriptor >= 0 ? lock_taken(descriptor) : -1;
+    const int open_error = descriptor < 0 ? errno : 0;
+    const int locked = descriptor >= 0 ? take_lock(descriptor) : -1;
     rename_outcome outcome = rename_outcome::busy;
     if (locked != 0) {
         struct stat file {};
         if ((descriptor >= 0 ? fstat(descriptor, &file) : lstat(from, &file)) != 0) {
+            outcome = rename_outcome::failed;
+        } else if (descriptor < 0 && (open_error == ENOENT || (open_error == ELOOP && !S_ISLNK(file.st_mode)))) {
+            // The name was free, or a symbolic link, at the open and names something else now. A
+            // file put there meanwhile is left alone: its other movers hold its lock, and moving
+            // it without the lock beside them could remove what comes under the old name next.
             outcome = rename_outcome::failed;
         } else {
             outcome = steps(from, to, file, locked > 0 ? 1 : 0);
@@ -170,44 +176,18 @@ rename_outcome under_lock(const char* from, const char* to,
 
 }  // namespace
 
-// By path there is no rename by links that is free of races; what is done here, step by step:
-//
-// 1. The descriptor that holds the lock (or lstat(from) without one) records the file to be renamed, X.
-// 2. link(from, to) never replaces a name, so EEXIST is the same refusal that the rename gives, and
-//    it covers the file's own name under any spelling. Where the file system has no hard links
-//    (EPERM, EOPNOTSUPP, ENOSYS), the name is reserved instead, as rename_by_reservation does.
-//    Any other error is a refusal: never a test for the name followed by a plain rename.
-// 3. lstat(to) tells which file the link gave the new name to, and how many names that file has.
-//    Unless it is X, from was changed between steps 1 and 2 or to right after step 2, and from is
-//    left alone. Unless the link raised X's count by exactly one (under the lock), or X has
-//    exactly two names (without it), another call may be linking it at the same time, and from is
-//    left alone too.
-// 4. lstat(from) again: from is unlinked only while it still names X. X may have been moved on
-//    meanwhile and another file put under the free old name, which an unlink of from would
-//    remove. The count of names is taken from step 3, not from this lstat: a lookup of from that
-//    finds X can report the count after a concurrent unlink has already removed from.
-// 5. When from is not unlinked, or its unlink fails, the new link is taken away again while to
-//    still names the file it was made for and that file has another name besides. A file whose
-//    old name was removed by someone else keeps the new name, and for X that counts as renamed.
-//
-// While every process that changes these names does it through this function, no file is removed
-// and every file keeps a name. What remains open:
-// - Between the lstat of step 4 and unlink(from), a program that renames by other means (a plain
-//   rename, a user's mv) could move X away from the old name and another file could be put under
-//   it: that other file would be removed.
-// - From the link to the unlink of step 5, another program could move the new name away and a
-//   file could be put under it: that file would lose the name to, and no name would be left to it
-//   when its own rename gives up its old name at the same moment. And if X's other names are
-//   removed by someone else between the lstat and the unlink of step 5, X loses its last name.
-// - On a network file system lstat can answer from a cache, so that changes made by other clients
-//   may not be seen in time for either check.
-rename_outcome rename_by_link(const char* from, const char* to) { return under_lock(from, to, linked_then_unlinked); }
+// By path no rename by links is free of races. This one links the new name, checks that it holds
+// the file being moved and that the link raised the file's count of names by exactly one (to
+// exactly two without the lock), and unlinks the old name only while it still names that file;
+// otherwise it takes the new link back. Where the file system has no hard links it reserves the
+// name instead. While every process that changes these names does it through these functions, no
+// file is removed and every file keeps a name; the windows left open to other programs are told
+// in ARCHITECTURE.md.
+rename_outcome rename_by_link(const char* from, const char* to) { return run_under_lock(from, to, link_then_unlink); }
 
 // The placeholder is made with O_EXCL, which refuses an existing name, a dangling symbolic link
-// included, in one step. Between the check that to still names our empty placeholder and the
-// rename over it, a program that renames by other means could put a file of its own under to, and
-// the rename would replace it; processes that all rename through this function replace nothing.
-rename_outcome rename_by_reservation(const char* from, const char* to) { return under_lock(from, to, reserved); }
+// included, in one step; processes that all rename through these functions replace nothing.
+rename_outcome rename_by_reservation(const char* from, const char* to) { return run_under_lock(from, to, reserve); }
 
 #endif
 

@@ -25,7 +25,7 @@ rename_outcome rename_without_replacing(const char* from, const char* to);
 // of names by exactly one (by one to two, where the file cannot be locked); otherwise, or when
 // that unlink fails, the new link is taken away again and the result is failed. Where the file
 // system has no hard links, does what rename_by_reservation does. Not free of races: see the
-// source for the windows that remain.
+// windows that remain in ARCHITECTURE.md.
 rename_outcome rename_by_link(const char* from, const char* to);
 
 // The fallback for file systems without hard links, under the same lock: creates to as an empty

@@ -9,24 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "stampix/settings_fixture.hpp"
+#include "test_support/files.hpp"
 
 namespace stampix {
 namespace {
-
-TEST(IsFnameSeparator, SlashAndBackslashOnly) {
-    struct row { char c; int expected; };
-    constexpr row rows[] = {{'/', 1}, {'\\', 1}, {'.', 0}, {':', 0}, {'a', 0}, {'\0', 0}, {'|', 0}};
-    for (const row& r : rows) {
-        SCOPED_TRACE(static_cast<int>(r.c));
-        EXPECT_EQ(is_fname_separator(r.c), r.expected);
-    }
-}
 
 TEST(InsertCharBefore, MovesTheRestAndTheTerminator) {
     struct row { const char* text; std::size_t position; char c; const char* expected; };
@@ -175,6 +165,7 @@ TEST_F(ListingLine, EmptyCommandShowsEveryFileAsItIs) {
     }
 }
 
+// The escaping itself is tested with the shell texts; here, that both texts of a line get it.
 TEST_F(ListingLine, CommandLineQuotesEscapesAndGuardsDashes) {
     command = "mv -n";
     struct row { const char* operand; const char* new_name; int changed; const char* expected; };
@@ -186,44 +177,10 @@ TEST_F(ListingLine, CommandLineQuotesEscapesAndGuardsDashes) {
         {"q\"d$b`s\\.jpg", "x\"$`\\", 1, "mv -n \"q\\\"d\\$b\\`s\\\\.jpg\" \"x\\\"\\$\\`\\\\\"\n"},
         {"-x.jpg", "-d/2023-06-10,14h22,-x.jpg", 1,
          "mv -n \"./-x.jpg\" \"./-d/2023-06-10,14h22,-x.jpg\"\n"},
-        {"a-b", "2023-06-10,14h22,a-b", 1, "mv -n \"a-b\" \"2023-06-10,14h22,a-b\"\n"},
-        {"-$x", "-$y", 1, "mv -n \"./-\\$x\" \"./-\\$y\"\n"},
-        {"'single'", "2023-06-10,14h22,'single'", 1,
-         "mv -n \"'single'\" \"2023-06-10,14h22,'single'\"\n"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.operand);
         EXPECT_EQ(listing_line(r.operand, r.new_name, r.changed), r.expected);
-    }
-}
-
-// In a multibyte locale a shell reads a byte of 128 or more and the byte after it as one
-// character, so a backslash written directly after such a byte may be swallowed: there the
-// quotes are closed and opened again first. Each row's text is both the operand and the new name.
-TEST_F(ListingLine, CommandLineKeepsEachBackslashApartFromAByteOf128OrMore) {
-    command = "mv";
-    struct row { const char* text; const char* written; };
-    constexpr row rows[] = {
-        // Without the four special characters nothing changes, whatever the bytes.
-        {"Caf\xc3\xa9.jpg", "Caf\xc3\xa9.jpg"},
-        {"\xa5\xa5\x81\x40.jpg", "\xa5\xa5\x81\x40.jpg"},
-        // Under BIG5-HKSCS the bytes A5 5C are one character, whose last byte is a backslash.
-        {"\xa5\\\"; touch PWNED; #.jpg", "\xa5\"\"\\\\\\\"; touch PWNED; #.jpg"},
-        {"\xa5$(touch PWNED).jpg", "\xa5\"\"\\$(touch PWNED).jpg"},
-        {"\x95`touch PWNED\x95`.jpg", "\x95\"\"\\`touch PWNED\x95\"\"\\`.jpg"},
-        {"Caf\xc3\xa9$.jpg", "Caf\xc3\xa9\"\"\\$.jpg"},
-        // 128 is the first byte that counts; only the special character right after it.
-        {"\x80\"", "\x80\"\"\\\""},
-        {"\x7f\"", "\x7f\\\""},
-        {"\xa5" "a$", "\xa5" "a\\$"},
-        {"\xa5$$", "\xa5\"\"\\$\\$"},
-        // The dash guard comes first, the quotes where the byte is.
-        {"-\xa5`", "./-\xa5\"\"\\`"},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.text);
-        EXPECT_EQ(listing_line(r.text, r.text, 1),
-                  std::string("mv \"") + r.written + "\" \"" + r.written + "\"\n");
     }
 }
 
@@ -255,23 +212,9 @@ TEST_F(ListingLine, CommandLineHoldsTheLongestTextsWhole) {
 // A fresh directory of its own for the rename tests, removed afterwards.
 class DoRename : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "renaming-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
     std::string path(const std::string& name) const { return (dir / name).string(); }
-    void make(const std::string& name, const std::string& contents) const {
-        std::ofstream(dir / name, std::ios::binary) << contents;
-    }
-    std::string contents(const std::string& name) const {
-        std::ifstream in(dir / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    void make(const std::string& name, const std::string& contents) const { tests::write_file(dir / name, contents); }
+    std::string contents(const std::string& name) const { return tests::read_file(dir / name); }
     std::vector<std::string> names() const {
         std::vector<std::string> found;
         for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -284,7 +227,8 @@ protected:
         ASSERT_LT(name.size(), buffer.size());
         std::strcpy(buffer.data(), name.c_str());
     }
-    std::filesystem::path dir;
+    tests::temp_dir fresh;
+    const std::filesystem::path dir = fresh.path();
 };
 
 TEST_F(DoRename, StepsThroughTheSuffixesPastTakenNames) {

@@ -3,11 +3,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,9 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/program_runner.hpp"
-
-extern char** environ;
+#include "test_support/files.hpp"
+#include "test_support/jpeg_bytes.hpp"
+#include "test_support/program_runner.hpp"
+#include "test_support/programs.hpp"
 
 namespace {
 
@@ -40,55 +39,9 @@ constexpr char suffixes[] = "123456789abcdefghijklmnopqrstuvwxyz";
 // The plain name and one name for each suffix.
 constexpr int names_per_capture = 1 + static_cast<int>(sizeof suffixes - 1);
 
-// A photograph as the date scan sees it: FF D8, an APP1 start and padding, an earlier date text,
-// the capture date text with two bytes after it, and a tag that makes each file's bytes its own.
-std::string photo(const std::string& capture, const std::string& tag) {
-    return std::string("\xFF\xD8\xFF\xE1\x00\x40", 6) + "Exif" + std::string(2, '\0') + "2001:01:01 01:01:01" +
-           std::string(1, '\0') + capture + std::string(2, '\0') + tag;
-}
-
-// Starts binary with args after its path, with the file actions and attributes given (nullptr for
-// none), in cwd and with standard input empty; the actions are used up. Returns the process id, or
-// -1 when it could not be started.
-pid_t spawn_program(const std::string& binary, const arguments& args, const fs::path& cwd,
-                    posix_spawn_file_actions_t& actions, const posix_spawnattr_t* attributes) {
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    std::vector<std::string> texts{binary};
-    texts.insert(texts.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, binary.c_str(), &actions, attributes, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// Starts binary in cwd without waiting for it; its standard input is empty and its output and
-// errors go to the given files. Returns the process id, or -1 when it could not be started.
-pid_t start_program(const std::string& binary, const arguments& args, const fs::path& cwd, const fs::path& out,
-                    const fs::path& err) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    return spawn_program(binary, args, cwd, actions, nullptr);
-}
-
-// The exit status that a wait reported, or 128 + the signal that ended the process.
-int exit_status(int wait_status) {
-    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-}
-
-// Waits for a started process and returns its exit status.
-int wait_for(pid_t pid) {
-    int wait_status = 0;
-    while (waitpid(pid, &wait_status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return exit_status(wait_status);
-}
+using tests::photo;
+using tests::start_program;
+using tests::wait_for;
 
 // The contents of a file as the tests compare them: the bytes themselves, or for a long file its
 // size and a hash, so that a failure does not print a hundred thousand bytes.
@@ -327,9 +280,8 @@ void stop_runs(const fs::path& run_dir, const fs::path& watch_dir, int file_coun
                 status = wait_for(pid);
                 break;
             }
-            int wait_status = 0;
-            if (waitpid(pid, &wait_status, WNOHANG) == pid) {
-                status = exit_status(wait_status);
+            if (const std::optional<int> ended = tests::status_if_ended(pid)) {
+                status = *ended;
                 break;
             }
         }
@@ -428,7 +380,7 @@ TEST(HostileNames, ListingForTheShellDoesExactlyTheRenames) {
     EXPECT_EQ(listing.err, "");
     EXPECT_EQ(entries_in(listed.path()), entries_in(original.path()));
 
-    const tests::run_result shell = tests::run_program("/bin/sh", {}, listing.out, by_shell.path());
+    const tests::run_result shell = tests::run_tool("/bin/sh", {}, listing.out, by_shell.path());
     EXPECT_EQ(shell.status, 0);
     EXPECT_EQ(shell.out, "");
     EXPECT_EQ(shell.err, "");
@@ -450,20 +402,9 @@ TEST(HostileNames, ListingForTheShellDoesExactlyTheRenames) {
     }
 }
 
-// Finds a program on the search path.
-std::optional<std::string> program_on_path(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        const std::string candidate = dir + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return std::nullopt;
-}
-
 // Finds a program on the search path, or in the system directories that a user's path may lack.
 std::optional<std::string> system_program(const char* name) {
-    if (std::optional<std::string> found = program_on_path(name)) return found;
+    if (std::optional<std::string> found = tests::program_on_path(name)) return found;
     for (const char* dir : {"/usr/sbin", "/sbin"}) {
         const std::string candidate = std::string(dir) + "/" + name;
         if (access(candidate.c_str(), X_OK) == 0) return candidate;
@@ -494,8 +435,8 @@ std::string mount_kind_name(const testing::TestParamInfo<mount_kind>& info) {
 class FallbackMount : public testing::TestWithParam<mount_kind> {
 protected:
     void SetUp() override {
-        unmounter_ = program_on_path("fusermount3");
-        if (!unmounter_) unmounter_ = program_on_path("fusermount");
+        unmounter_ = tests::program_on_path("fusermount3");
+        if (!unmounter_) unmounter_ = tests::program_on_path("fusermount");
         if (access("/dev/fuse", R_OK | W_OK) != 0) {
             GTEST_SKIP() << "/dev/fuse is not usable here: the fallbacks are tested through their unit tests only";
         }
@@ -503,19 +444,19 @@ protected:
         tests::run_result mounted;
         switch (GetParam()) {
         case mount_kind::bindfs: {
-            const std::optional<std::string> bindfs = program_on_path("bindfs");
+            const std::optional<std::string> bindfs = tests::program_on_path("bindfs");
             if (!bindfs || !unmounter_) GTEST_SKIP() << "bindfs and fusermount are not installed";
             fs::create_directory(root_.path() / "files");
-            mounted = tests::run_program(*bindfs, {"--no-allow-other", (root_.path() / "files").string(),
+            mounted = tests::run_tool(*bindfs, {"--no-allow-other", (root_.path() / "files").string(),
                                                    mount().string()}, "", root_.path());
             break;
         }
         case mount_kind::fat: {
             const std::optional<std::string> mkfs = system_program("mkfs.vfat");
-            const std::optional<std::string> fusefat = program_on_path("fusefat");
+            const std::optional<std::string> fusefat = tests::program_on_path("fusefat");
             if (!mkfs || !fusefat || !unmounter_) GTEST_SKIP() << "dosfstools, fusefat and fusermount are not installed";
             if (!image_made(*mkfs)) GTEST_SKIP() << "mkfs.vfat could not make an image here";
-            mounted = tests::run_program(*fusefat, {"-o", "rw+", image().string(), mount().string()}, "", root_.path());
+            mounted = tests::run_tool(*fusefat, {"-o", "rw+", image().string(), mount().string()}, "", root_.path());
             break;
         }
         case mount_kind::exfat: {
@@ -524,14 +465,14 @@ protected:
             const std::optional<std::string> losetup = system_program("losetup");
             if (!mkfs || !exfat || !losetup) GTEST_SKIP() << "exfatprogs, exfat-fuse and losetup are not installed";
             if (!image_made(*mkfs)) GTEST_SKIP() << "mkfs.exfat could not make an image here";
-            const tests::run_result loop = tests::run_program(*losetup, {"-f", "--show", image().string()}, "",
+            const tests::run_result loop = tests::run_tool(*losetup, {"-f", "--show", image().string()}, "",
                                                               root_.path());
             if (loop.status != 0 || loop.out.empty()) {
                 GTEST_SKIP() << "no loop device for the exFAT image here (" << loop.err << ")";
             }
             losetup_ = *losetup;
             loop_device_ = loop.out.substr(0, loop.out.find('\n'));
-            mounted = tests::run_program(*exfat, {loop_device_, mount().string()}, "", root_.path());
+            mounted = tests::run_tool(*exfat, {loop_device_, mount().string()}, "", root_.path());
             break;
         }
         }
@@ -555,10 +496,10 @@ protected:
 
     void TearDown() override {
         if (mounted_) {
-            const tests::run_result unmounted = tests::run_program(*unmounter_, {"-u", mount().string()}, "", root_.path());
-            if (unmounted.status != 0) tests::run_program(*unmounter_, {"-u", "-z", mount().string()}, "", root_.path());
+            const tests::run_result unmounted = tests::run_tool(*unmounter_, {"-u", mount().string()}, "", root_.path());
+            if (unmounted.status != 0) tests::run_tool(*unmounter_, {"-u", "-z", mount().string()}, "", root_.path());
         }
-        if (!loop_device_.empty()) tests::run_program(losetup_, {"-d", loop_device_}, "", root_.path());
+        if (!loop_device_.empty()) tests::run_tool(losetup_, {"-d", loop_device_}, "", root_.path());
     }
 
     // Where stampix runs, and where the files it leaves are looked at.
@@ -584,7 +525,7 @@ private:
         // clusters of 32 KiB, room for a thousand entries in every folder.
         arguments args{image().string()};
         if (GetParam() == mount_kind::fat) args.insert(args.begin(), {"-s", "64"});
-        return !error && tests::run_program(mkfs, args, "", root_.path()).status == 0;
+        return !error && tests::run_tool(mkfs, args, "", root_.path()).status == 0;
     }
 
     tests::temp_dir root_;
@@ -767,39 +708,20 @@ TEST(OddOperands, StampixPassesOverEachAndGoesOn) {
     }
 }
 
-std::string bytes_of(std::initializer_list<int> values) {
-    std::string out;
-    for (const int v : values) out += static_cast<char>(v);
-    return out;
-}
-
 TEST(OddOperands, DimpixPassesOverEachAndGoesOn) {
-    // The baseline frame of a 480 x 640 picture with three components, and a whole file with it.
-    const std::string frame = bytes_of({0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02, 0x80, 0x03, 1, 0x22, 0,
-                                        2, 0x11, 1, 3, 0x11, 1});
-    const std::string good = bytes_of({0xFF, 0xD8}) + frame + bytes_of({0xFF, 0xD9});
+    // A whole file with the baseline frame of a 480 x 640 picture.
+    const std::string good = tests::bytes({0xFF, 0xD8}) + tests::baseline_frame(480, 640) + tests::bytes({0xFF, 0xD9});
     // A file longer than the walk reads whose frame code lies at position c.
-    const auto frame_at = [&](std::size_t c) {
-        std::string bytes = bytes_of({0xFF, 0xD8});
-        // APP2 segments of at most the largest length carry the walk towards c; fill bytes 0xFF,
-        // which the walk skips, make up the rest.
-        while (c - bytes.size() >= 4) {
-            const std::size_t length = std::min<std::size_t>(c - bytes.size() - 2, 0xFFFF);
-            bytes += bytes_of({0xFF, 0xE2, static_cast<int>(length >> 8), static_cast<int>(length & 0xFF)});
-            bytes += std::string(length - 2, 'x');
-        }
-        bytes.resize(c, '\xFF');
-        return padded_to(bytes + frame.substr(1), 100100);
-    };
+    const auto frame_at = [](std::size_t c) { return tests::frame_at(c, 480, 640, 100100); };
     const odd_operand odd[] = {
         {"directory", "dir.jpg", std::nullopt},
         {"dangling symbolic link", "gone.jpg", std::nullopt},
         {"empty name", "", std::nullopt},
         {"/dev/null", "/dev/null", std::nullopt},
         {"FIFO without a writer", "fifo.jpg", std::nullopt},
-        {"one byte", "one.jpg", bytes_of({0xFF})},
+        {"one byte", "one.jpg", tests::bytes({0xFF})},
         {"a frame cut off before its width ends", "cut.jpg", good.substr(0, 10)},
-        {"second byte not D8", "odd.jpg", bytes_of({0xFF, 0xD9}) + good.substr(2)},
+        {"second byte not D8", "odd.jpg", tests::bytes({0xFF, 0xD9}) + good.substr(2)},
         {"frame beyond the read", "long.jpg", frame_at(99993)},
     };
     // Reported like any frame: a file of exactly 21 bytes, and a frame whose width ends at the
@@ -837,30 +759,31 @@ TEST(OddOperands, DimpixPassesOverEachAndGoesOn) {
 // A pipe that a writer feeds is read as before, and a folder that holds a FIFO among the
 // photographs is handled whole by a shell's "*": the FIFO reads as empty.
 TEST(OddOperands, PipesWithAWriterAreReadAndFifosWithoutOneAreNot) {
-    const std::string frame = bytes_of({0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02, 0x80, 0x03, 1, 0x22, 0,
-                                        2, 0x11, 1, 3, 0x11, 1});
     // The walk jumps over the photograph's APP1 segment of 0x40 bytes to the frame.
-    const std::string bytes = padded_to(photo("2023:06:10 14:21:57", "piped"), 4 + 0x40) + frame + bytes_of({0xFF, 0xD9});
+    const std::string bytes = padded_to(photo("2023:06:10 14:21:57", "piped"), 4 + 0x40) +
+                              tests::baseline_frame(480, 640) + tests::bytes({0xFF, 0xD9});
     struct row {
-        const char* command;
+        bool dimpix;
+        const char* script;  // "$@" starts the program
         const char* out;
         const char* renamed;  // the photograph's name afterwards
     };
     const row rows[] = {
-        {"cat a.jpg | \"$STAMPIX\" -c /dev/stdin", " /dev/stdin => /dev/2023-06-10,14h22,stdin\n", "a.jpg"},
-        {"cat a.jpg | \"$DIMPIX\" /dev/stdin", "/dev/stdin: height x width = 480 x 640\n", "a.jpg"},
-        {"\"$DIMPIX\" *", "a.jpg: height x width = 480 x 640\n", "a.jpg"},
-        {"\"$STAMPIX\" -c *", " a.jpg => 2023-06-10,14h22,a.jpg\n", "a.jpg"},
-        {"\"$STAMPIX\" *", "", "2023-06-10,14h22,a.jpg"},
+        {false, "cat a.jpg | \"$@\" -c /dev/stdin", " /dev/stdin => /dev/2023-06-10,14h22,stdin\n", "a.jpg"},
+        {true, "cat a.jpg | \"$@\" /dev/stdin", "/dev/stdin: height x width = 480 x 640\n", "a.jpg"},
+        {true, "\"$@\" *", "a.jpg: height x width = 480 x 640\n", "a.jpg"},
+        {false, "\"$@\" -c *", " a.jpg => 2023-06-10,14h22,a.jpg\n", "a.jpg"},
+        {false, "\"$@\" *", "", "2023-06-10,14h22,a.jpg"},
     };
     for (const row& r : rows) {
-        SCOPED_TRACE(r.command);
+        SCOPED_TRACE(r.script);
         tests::temp_dir dir;
         tests::write_file(dir.path() / "a.jpg", bytes);
         ASSERT_EQ(mkfifo((dir.path() / "f.jpg").c_str(), 0600), 0);
-        const std::string script = std::string("STAMPIX='") + tests::stampix_path + "' DIMPIX='" + tests::dimpix_path +
-                                   "'; " + r.command;
-        const tests::run_result result = tests::run_program("/bin/sh", {"-c", script}, "", dir.path());
+        arguments command{"-c", r.script, "sh"};
+        const arguments words = tests::command_for(r.dimpix ? tests::dimpix_path : tests::stampix_path);
+        command.insert(command.end(), words.begin(), words.end());
+        const tests::run_result result = tests::run_tool("/bin/sh", command, "", dir.path(), std::string("sh"));
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, r.out);
         EXPECT_EQ(result.err, "");
@@ -877,38 +800,28 @@ tests::run_result run_with_output(const std::string& binary, const arguments& ar
                                   output_target target) {
     tests::temp_dir streams;
     const fs::path err = streams.path() / "err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int pipe_ends[2] = {-1, -1};
-    if (target == output_target::full_device) {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
-    } else {
-        // The reading end is closed before the program starts: its first write breaks the pipe.
-        if (pipe2(pipe_ends, O_CLOEXEC) != 0) ADD_FAILURE() << "no pipe";
-        close(pipe_ends[0]);
-        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
-    }
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
     // A broken pipe ends the program by its signal, unless the program was started with the
     // signal ignored, as a parent that ignores it starts its children.
     const bool ignored = target == output_target::closed_pipe_sigpipe_ignored;
-    if (!ignored) sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     struct sigaction before {};
     if (ignored) {
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGPIPE, &ignore, &before);
     }
-    const pid_t pid = spawn_program(binary, args, cwd, actions, &attributes);
+    pid_t pid = -1;
+    if (target == output_target::full_device) {
+        pid = start_program(binary, args, cwd, "/dev/full", err);
+    } else {
+        // The reading end is closed before the program starts: its first write breaks the pipe.
+        int pipe_ends[2] = {-1, -1};
+        if (pipe2(pipe_ends, O_CLOEXEC) == 0) {
+            close(pipe_ends[0]);
+            pid = tests::start_program_writing_to(binary, args, cwd, pipe_ends[1], err);
+            close(pipe_ends[1]);
+        }
+    }
     if (ignored) sigaction(SIGPIPE, &before, nullptr);
-    if (pipe_ends[1] >= 0) close(pipe_ends[1]);
-    posix_spawnattr_destroy(&attributes);
     tests::run_result result;
     if (pid < 0) {
         ADD_FAILURE() << "cannot start " << binary;
@@ -945,8 +858,7 @@ TEST(WriteErrors, OutputNotWrittenWholeEndsTheRunWithStatusOne) {
         {"dimpix, broken pipe ignored", true, nullptr, 1, output_target::closed_pipe_sigpipe_ignored, 1, broken},
         {"stampix renaming writes nothing", false, nullptr, 3, output_target::full_device, 0, nullptr},
     };
-    const std::string frame = bytes_of({0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02, 0x80, 0x03, 1, 0x22, 0,
-                                        2, 0x11, 1, 3, 0x11, 1});
+    const std::string frame = tests::baseline_frame(480, 640);
     for (const row& r : rows) {
         SCOPED_TRACE(r.label);
         tests::temp_dir dir;
@@ -992,13 +904,8 @@ tests::run_result run_on_terminal(const std::string& binary, const arguments& ar
     tests::temp_dir streams;
     const fs::path out = streams.path() / "out";
     const fs::path err = streams.path() / "err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output_on_terminal ? terminal.c_str() : out.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errors_on_terminal ? terminal.c_str() : err.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0600);
-    const pid_t pid = spawn_program(binary, args, cwd, actions, nullptr);
+    const pid_t pid = start_program(binary, args, cwd, output_on_terminal ? fs::path(terminal) : out,
+                                    errors_on_terminal ? fs::path(terminal) : err);
     if (pid > 0) {
         result.status = wait_for(pid);
     } else {
@@ -1061,8 +968,7 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
          ""},
         {"size lines into a file", true, {escape}, false, true, escape + size, ""},
     };
-    const std::string frame = bytes_of({0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02, 0x80, 0x03, 1, 0x22, 0,
-                                        2, 0x11, 1, 3, 0x11, 1});
+    const std::string frame = tests::baseline_frame(480, 640);
     for (const row& r : rows) {
         SCOPED_TRACE(r.label);
         tests::temp_dir dir;
