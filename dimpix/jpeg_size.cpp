@@ -2,6 +2,9 @@
 // stream or over the blocks of a regular file that the walk looks at.
 #include "dimpix/jpeg_size.hpp"
 
+#include <limits.h>
+
+#include <cerrno>
 #include <cstdint>
 
 #include "dimpix/positioned_read.hpp"
@@ -118,7 +121,11 @@ void scan_file(std::FILE* stream, std::size_t length, frame_found on_frame, void
 void print_size(const char* name, std::size_t c) {
     const int height = static_cast<int>(two_byte_field(buff, c + 4));
     const int width = static_cast<int>(two_byte_field(buff, c + 6));
-    std::printf(size_line_format, name, height, width);
+    // On a terminal the name is shown with "?" for control bytes. An operand that could be opened
+    // is shorter than the longest path the system takes, so the buffer holds it whole.
+    char safe_name[PATH_MAX];
+    if (frame::output_to_terminal) name = frame::terminal_safe(name, safe_name, sizeof safe_name);
+    if (std::printf(size_line_format, name, height, width) < 0) frame::exit_with_write_error(errno);
 }
 
 void process(const char* name, std::FILE* stream) {
