@@ -57,8 +57,12 @@ int wait_for(pid_t pid);
 // std::nullopt while it still runs; does not wait.
 std::optional<int> status_if_ended(pid_t pid);
 
-// Returns the full path of program in the first directory of PATH that holds it as an executable
-// (an empty entry is the working directory; without PATH, /usr/bin:/bin), or std::nullopt.
+// Returns the path of program in the first directory of directories, a list separated by ":",
+// that holds it as a regular executable file (an empty entry, the last one included, is the
+// working directory), or std::nullopt.
+std::optional<std::string> program_in(const std::string& program, const std::string& directories);
+
+// Returns program_in(program, PATH); without PATH, the list is /usr/bin:/bin.
 std::optional<std::string> program_on_path(const std::string& program);
 
 }  // namespace tests
