@@ -130,6 +130,8 @@ pid_t start_program_writing_to(const std::string& binary, const std::vector<std:
     return start(true, binary, arguments, std::string{}, {"/dev/null", "", err, out}, cwd);
 }
 
+bool argv0_passes_through() { return launcher().empty(); }
+
 std::vector<std::string> command_for(const std::string& binary) {
     std::vector<std::string> words = launcher();
     words.push_back(binary);

@@ -27,6 +27,11 @@ run_result run_program(const std::string& binary, const std::vector<std::string>
                        const std::string& input, const std::filesystem::path& cwd,
                        std::optional<std::string> argv0 = std::string{});
 
+// Returns whether run_program hands a program under test the argv0 it is given: not when a
+// launcher starts the program, for then the launcher chooses what the program gets. A test that
+// needs an argv0 of its own skips itself otherwise.
+bool argv0_passes_through();
+
 // Returns the words that start a program under test: the launcher's, if the build sets one, then
 // binary. For a tool that is to start the program itself, such as a shell command.
 std::vector<std::string> command_for(const std::string& binary);

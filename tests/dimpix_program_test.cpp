@@ -177,6 +177,7 @@ TEST(DimpixProgram, PassesOverOperandsThatCannotBeOpened) {
 }
 
 TEST(DimpixProgram, RefusesAnOptionInFirstPlaceBeforeOpeningAnything) {
+    if (!tests::argv0_passes_through()) GTEST_SKIP() << "the launcher chooses the program's argv0";
     const row rows[] = {
         {"option alone", {}, {"-x"}, photo, "", refusal("dimpix"), 1, "dimpix"},
         {"option before a file", {{"photo.jpg", photo}}, {"-x", "photo.jpg"}, photo, "", refusal("dimpix"), 1,

@@ -125,6 +125,7 @@ TEST(StampixOptions, BadCorrectionNamesTheCorrectionText) {
 }
 
 TEST(StampixOptions, CorrectionMessagesBeginWithTheProgramName) {
+    if (!tests::argv0_passes_through()) GTEST_SKIP() << "the launcher chooses the program's argv0";
     expect_refused({{{"-z1h60", operand}, "renamer: minutes > 59 in TZ correction 1h60\n"},
                     {{"-z596524", operand}, "renamer: TZ correction out of range 596524\n"}},
                    "some/dir/renamer");
