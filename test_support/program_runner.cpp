@@ -157,7 +157,7 @@ std::optional<std::string> program_in(const std::string& program, const std::str
         const std::size_t end = std::min(directories.find(':', start), directories.size());
         const std::string dir = directories.substr(start, end - start);
         const std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : dir) / program;
-        // access alone would take a directory, which every user may search, for a program.
+        // access(X_OK) alone would also accept a directory that may be searched.
         std::error_code error;
         if (std::filesystem::is_regular_file(candidate, error) && access(candidate.c_str(), X_OK) == 0) {
             return candidate.string();
