@@ -24,19 +24,13 @@ namespace {
 using tests::baseline_frame;
 using tests::bytes;
 using tests::end_of_image;
+using tests::exif_with_thumbnail;
 using tests::scan_header;
 using tests::segment;
 using tests::start_of_image;
 
 // A segment whose code stands where the walk looks for a marker, with no 0xFF before it.
 std::string without_prefix(const std::string& whole) { return whole.substr(1); }
-
-// An APP1 block holding a small EXIF thumbnail with its own start, frame and end markers.
-std::string exif_with_thumbnail(unsigned height, unsigned width) {
-    const std::string exif_header("Exif\0\0", 6);
-    return segment(0xE1, exif_header + start_of_image + baseline_frame(height, width) + scan_header +
-                             bytes({0x12, 0x34}) + end_of_image);
-}
 
 void collect(void* context, std::size_t c) { static_cast<std::vector<std::size_t>*>(context)->push_back(c); }
 

@@ -50,7 +50,8 @@ void make_bad_option_message(const char* argument, char (&message)[bad_option_me
 
 // Writes the message made from format and its values to standard error, flushes it and ends the
 // process with exit status 1: the one way a run stops, on a command-line error or a write error.
-[[noreturn]] void exit_with_error(const char* format, ...);
+// The compiler checks the values against format as it checks those of printf.
+[[noreturn, gnu::format(printf, 1, 2)]] void exit_with_error(const char* format, ...);
 
 // Writes the usage error for message to standard error, with the running program's usage text,
 // and ends the process with exit status 1.

@@ -177,6 +177,14 @@ TEST_F(ListingLine, CommandLineQuotesEscapesAndGuardsDashes) {
         {"q\"d$b`s\\.jpg", "x\"$`\\", 1, "mv -n \"q\\\"d\\$b\\`s\\\\.jpg\" \"x\\\"\\$\\`\\\\\"\n"},
         {"-x.jpg", "-d/2023-06-10,14h22,-x.jpg", 1,
          "mv -n \"./-x.jpg\" \"./-d/2023-06-10,14h22,-x.jpg\"\n"},
+        {"a-b", "2023-06-10,14h22,a-b", 1, "mv -n \"a-b\" \"2023-06-10,14h22,a-b\"\n"},
+        {"-$x", "-$y", 1, "mv -n \"./-\\$x\" \"./-\\$y\"\n"},
+        {"'single'", "2023-06-10,14h22,'single'", 1,
+         "mv -n \"'single'\" \"2023-06-10,14h22,'single'\"\n"},
+        // In both texts a special character after a byte of 128 or more: the quotes are closed and
+        // opened again before its backslash.
+        {"\xa5\\\"; touch PWNED; #.jpg", "-Caf\xc3\xa9$(touch PWNED)\x95`", 1,
+         "mv -n \"\xa5\"\"\\\\\\\"; touch PWNED; #.jpg\" \"./-Caf\xc3\xa9\"\"\\$(touch PWNED)\x95\"\"\\`\"\n"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.operand);

@@ -32,6 +32,13 @@ inline std::string baseline_frame(unsigned height, unsigned width) { return fram
 // A start-of-scan header of three components; entropy-coded data follows it in a real file.
 inline const std::string scan_header = segment(0xDA, jpeg_writer::scan_header());
 
+// Returns an APP1 block holding an EXIF thumbnail of the given size with its own start, frame,
+// scan and end markers, and entropy-coded data with a stuffed FF 00 between them.
+inline std::string exif_with_thumbnail(unsigned height, unsigned width) {
+    return segment(0xE1, std::string("Exif\0\0", 6) + start_of_image + baseline_frame(height, width) + scan_header +
+                             bytes({0xF9, 0xFE, 0x8A, 0x28, 0xFF, 0x00, 0x3F}) + end_of_image);
+}
+
 // Returns a file that starts with FF D8 and whose baseline frame code lies at byte c, reached
 // through APP2 segments and fill bytes, followed by zero bytes up to size bytes.
 inline std::string frame_at(std::size_t c, unsigned height, unsigned width, std::size_t size) {
@@ -53,6 +60,12 @@ inline std::string frame_at(std::size_t c, unsigned height, unsigned width, std:
 inline std::string photo(const std::string& capture, const std::string& tag = "photo") {
     return bytes({0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x40}) + "Exif" + std::string(2, '\0') + "2001:01:01 01:01:01" +
            std::string(1, '\0') + capture + std::string(2, '\0') + tag;
+}
+
+// Returns bytes cut or padded with "x" to exactly size bytes.
+inline std::string padded_to(std::string bytes, std::size_t size) {
+    bytes.resize(size, 'x');
+    return bytes;
 }
 
 }  // namespace tests

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
@@ -129,6 +130,8 @@ pid_t start_program_writing_to(const std::string& binary, const std::vector<std:
     return start(true, binary, arguments, std::string{}, {"/dev/null", "", err, out}, cwd);
 }
 
+bool argv0_passes_through() { return launcher().empty(); }
+
 std::vector<std::string> command_for(const std::string& binary) {
     std::vector<std::string> words = launcher();
     words.push_back(binary);
@@ -149,14 +152,24 @@ std::optional<int> status_if_ended(pid_t pid) {
     return exit_status(wait_status);
 }
 
+std::optional<std::string> program_in(const std::string& program, const std::string& directories) {
+    for (std::size_t start = 0;;) {
+        const std::size_t end = std::min(directories.find(':', start), directories.size());
+        const std::string dir = directories.substr(start, end - start);
+        const std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : dir) / program;
+        // access(X_OK) alone would also accept a directory that may be searched.
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate, error) && access(candidate.c_str(), X_OK) == 0) {
+            return candidate.string();
+        }
+        if (end == directories.size()) return std::nullopt;
+        start = end + 1;
+    }
+}
+
 std::optional<std::string> program_on_path(const std::string& program) {
     const char* path = std::getenv("PATH");
-    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        const std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : dir) / program;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return std::nullopt;
+    return program_in(program, path != nullptr ? path : "/usr/bin:/bin");
 }
 
 }  // namespace tests

@@ -27,6 +27,11 @@ run_result run_program(const std::string& binary, const std::vector<std::string>
                        const std::string& input, const std::filesystem::path& cwd,
                        std::optional<std::string> argv0 = std::string{});
 
+// Returns whether run_program hands a program under test the argv0 it is given: not when a
+// launcher starts the program, for then the launcher chooses what the program gets. A test that
+// needs an argv0 of its own skips itself otherwise.
+bool argv0_passes_through();
+
 // Returns the words that start a program under test: the launcher's, if the build sets one, then
 // binary. For a tool that is to start the program itself, such as a shell command.
 std::vector<std::string> command_for(const std::string& binary);
@@ -57,8 +62,12 @@ int wait_for(pid_t pid);
 // std::nullopt while it still runs; does not wait.
 std::optional<int> status_if_ended(pid_t pid);
 
-// Returns the full path of program in the first directory of PATH that holds it as an executable
-// (an empty entry is the working directory; without PATH, /usr/bin:/bin), or std::nullopt.
+// Returns the path of program in the first directory of directories, a list separated by ":",
+// that holds it as a regular executable file (an empty entry, the last one included, is the
+// working directory), or std::nullopt.
+std::optional<std::string> program_in(const std::string& program, const std::string& directories);
+
+// Returns program_in(program, PATH); without PATH, the list is /usr/bin:/bin.
 std::optional<std::string> program_on_path(const std::string& program);
 
 }  // namespace tests

@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 using tests::baseline_frame;
 using tests::bytes;
 using tests::end_of_image;
+using tests::exif_with_thumbnail;
 using tests::frame_at;
 using tests::frame_segment;
 using tests::scan_header;
@@ -39,11 +40,6 @@ const std::string scan_data = bytes({0xF9, 0xFE, 0x8A, 0x28, 0xFF, 0x00, 0x3F});
 // A whole small baseline file of the given size.
 std::string baseline_file(unsigned height, unsigned width) {
     return start_of_image + baseline_frame(height, width) + scan_header + scan_data + end_of_image;
-}
-
-// An APP1 block holding an EXIF thumbnail with its own start, frame and end markers.
-std::string exif_with_thumbnail(unsigned height, unsigned width) {
-    return segment(0xE1, std::string("Exif\0\0", 6) + baseline_file(height, width));
 }
 
 constexpr std::size_t read_size = 100000;
@@ -177,6 +173,7 @@ TEST(DimpixProgram, PassesOverOperandsThatCannotBeOpened) {
 }
 
 TEST(DimpixProgram, RefusesAnOptionInFirstPlaceBeforeOpeningAnything) {
+    if (!tests::argv0_passes_through()) GTEST_SKIP() << "the launcher chooses the program's argv0";
     const row rows[] = {
         {"option alone", {}, {"-x"}, photo, "", refusal("dimpix"), 1, "dimpix"},
         {"option before a file", {{"photo.jpg", photo}}, {"-x", "photo.jpg"}, photo, "", refusal("dimpix"), 1,

@@ -39,6 +39,7 @@ constexpr char suffixes[] = "123456789abcdefghijklmnopqrstuvwxyz";
 // The plain name and one name for each suffix.
 constexpr int names_per_capture = 1 + static_cast<int>(sizeof suffixes - 1);
 
+using tests::padded_to;
 using tests::photo;
 using tests::start_program;
 using tests::wait_for;
@@ -624,11 +625,6 @@ struct odd_operand {
     std::string name;
     std::optional<std::string> bytes;  // none: the test makes something other than a file
 };
-
-std::string padded_to(std::string bytes, std::size_t size) {
-    bytes.resize(size, 'x');
-    return bytes;
-}
 
 TEST(OddOperands, StampixPassesOverEachAndGoesOn) {
     constexpr char capture[] = "2023:06:10 14:21:57";

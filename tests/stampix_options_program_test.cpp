@@ -1,6 +1,7 @@
 // Whole-program tests of stampix's option stage: every option message, its exit status, that a
 // refused command line leaves its operands alone, and that accepted options show in the listing.
 #include "test_support/files.hpp"
+#include "test_support/jpeg_bytes.hpp"
 #include "test_support/program_runner.hpp"
 #include "test_support/programs.hpp"
 
@@ -28,10 +29,12 @@ std::string usage_error(const std::string& shown) {
            " file ...\n";
 }
 
-// An operand that a run reaching its operands would rename: two date texts in its first bytes.
+// The capture date of every photograph here: in a name 15h22, or 15h21m57s with -s.
+constexpr char capture[] = "2023:06:10 15:21:57";
+
+// An operand that a run reaching its operands would rename.
 constexpr char operand[] = "IMG_0412.JPG";
-const std::string photo =
-    std::string("\xff\xd8\xff\xe1", 4) + "Exif 2023:06:10 15:21:57 and 2023:06:10 15:21:57 \xff\xd9";
+const std::string photo = tests::photo(capture);
 
 struct refused_row {
     std::vector<std::string> arguments;
@@ -125,6 +128,7 @@ TEST(StampixOptions, BadCorrectionNamesTheCorrectionText) {
 }
 
 TEST(StampixOptions, CorrectionMessagesBeginWithTheProgramName) {
+    if (!tests::argv0_passes_through()) GTEST_SKIP() << "the launcher chooses the program's argv0";
     expect_refused({{{"-z1h60", operand}, "renamer: minutes > 59 in TZ correction 1h60\n"},
                     {{"-z596524", operand}, "renamer: TZ correction out of range 596524\n"}},
                    "some/dir/renamer");
@@ -132,10 +136,8 @@ TEST(StampixOptions, CorrectionMessagesBeginWithTheProgramName) {
     expect_refused({{{"-ma:b", operand}, "file name cannot contain :\n"}}, "some/dir/renamer");
 }
 
-// A dated file: a JPEG start, padding, two date texts with a NUL between them and two bytes after
-// the second, which is the one taken: 2023-06-10 15:21:57, in a name 15h22, or 15h21m57s with -s.
-const std::string dated = std::string("\xff\xd8\xff\xe1\0\x10" "Exif", 10) + "2023:06:10 15:21:57" +
-                          std::string(1, '\0') + "2023:06:10 15:21:57" + std::string("\xff\xd9", 2);
+// A dated file, for the options that reach the operands.
+const std::string dated = tests::photo(capture, "dated");
 
 TEST(StampixOptions, AcceptedOptionsTakeEffectOnTheOperands) {
     using files = std::map<std::string, std::string>;

@@ -665,15 +665,15 @@ TEST(StampixStandardInput, GivesUpWhatOneFullReadTakes) {
     const std::string a = photo(capture, "a");
     std::string odd = a;
     odd[1] = '\xD9';
-    const auto padded = [](const std::string& start) { return start + std::string(150000 - start.size(), 'x'); };
-    const std::string no_text = padded("\xFF\xD8");
+    constexpr std::size_t input_size = 150000;
+    const std::string no_text = tests::padded_to("\xFF\xD8", input_size);
     const struct {
         const char* label;
         std::string input;
     } rows[] = {
-        {"both texts in the first bytes", padded(a)},
-        {"a second byte that refuses the file", padded(odd)},
-        {"one text", padded(photo(capture).substr(0, 40))},
+        {"both texts in the first bytes", tests::padded_to(a, input_size)},
+        {"a second byte that refuses the file", tests::padded_to(odd, input_size)},
+        {"one text", tests::padded_to(photo(capture).substr(0, 40), input_size)},
     };
     for (const char* options : {"-c", "-r"}) {
         SCOPED_TRACE(options);
