@@ -55,7 +55,7 @@ include(CPack)
 
 # What users get: the install tree and the package, and the README's examples, which must print
 # what it shows.
-if(BUILD_TESTING)
+if(BUILD_TESTING AND NOT WIN32)
   add_test(NAME install_tree
            COMMAND sh ${PROJECT_SOURCE_DIR}/tests/install_test.sh ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR}
                    ${CMAKE_CPACK_COMMAND})

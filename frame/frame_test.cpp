@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <io.h>
+#endif
 #include <unistd.h>
 
 #include <cstdio>
@@ -97,10 +100,16 @@ bool closing_handler = false;
 // Counts the open descriptors of this process.
 int open_descriptors() {
     int count = 0;
+#if defined(_WIN32)
+    // The C runtime's own table: a descriptor is open when it has a handle behind it.
+    constexpr int descriptors_looked_at = 256;
+    for (int fd = 0; fd < descriptors_looked_at; ++fd) count += _get_osfhandle(fd) != -1 ? 1 : 0;
+#else
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         (void)entry;
         ++count;
     }
+#endif
     return count;
 }
 
@@ -140,7 +149,7 @@ protected:
         dir_ = std::filesystem::temp_directory_path() / ("frame-test-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
         for (const char* name : {"a.jpg", "b.jpg"}) {
-            std::FILE* file = std::fopen((dir_ / name).c_str(), "wb");
+            std::FILE* file = std::fopen((dir_ / name).string().c_str(), "wb");
             ASSERT_NE(file, nullptr);
             std::fclose(file);
         }

@@ -257,7 +257,12 @@ class DoRename : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / "renaming-test-XXXXXX").string();
+#if defined(_WIN32)
+        ASSERT_NE(_mktemp(pattern.data()), nullptr);
+        ASSERT_TRUE(std::filesystem::create_directory(pattern));
+#else
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+#endif
         dir = pattern;
     }
     void TearDown() override {
