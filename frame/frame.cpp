@@ -1,6 +1,8 @@
 // The command-line frame: the stages that every run of either program goes through.
 #include "frame/frame.hpp"
 
+#include "frame/platform_start.hpp"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -62,6 +64,7 @@ void _exit_bad_call(const char* message) {
 }
 
 int run(const program& settings, int argc, char** argv) {
+    prepare_process(argc, argv);
     running = &settings;
     int left = argc;
     char** argument = argv;

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 
 namespace stampix {
@@ -135,6 +137,19 @@ rename_outcome rename_without_replacing(const char* from, const char* to) {
     // create the name between a test and the rename. The target is refused even when it is the
     // file's own name, however spelled, or another hard link of it.
     return rename_without_replacing_by(renameat2_no_replace, from, to);
+}
+
+#elif defined(_WIN32)
+
+rename_outcome rename_without_replacing(const char* from, const char* to) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails, changing nothing, when the target exists:
+    // a file or a directory, also one whose name differs only in letter case, since the file
+    // system does not tell those apart. The names are UTF-8, the code page that the programs'
+    // manifest sets. A move onto the file's own name succeeds and leaves the file as it is.
+    if (MoveFileExA(from, to, 0)) return rename_outcome::renamed;
+    const DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? rename_outcome::taken
+                                                                       : rename_outcome::failed;
 }
 
 #else

@@ -16,11 +16,13 @@ enum class rename_outcome {
 // between. Never replaces a file.
 rename_outcome rename_without_replacing(const char* from, const char* to);
 
+#if !defined(_WIN32)
 // The fallback of rename_without_replacing for file systems whose rename cannot refuse a target:
 // links to to, which never replaces a file, then unlinks from, but only while from and to are the
 // file's only two names; otherwise, or when that unlink fails, the new link is taken away again and
 // the result is failed. Not free of races: see the source for the window that remains.
 rename_outcome rename_by_link(const char* from, const char* to);
+#endif
 
 #if defined(__linux__)
 // The first call of rename_without_replacing: 0 when it renamed, else -1 with errno set.
