@@ -11,6 +11,9 @@
 #include <cstdio>
 #elif defined(_WIN32)
 #include <windows.h>
+
+#include <array>
+#include <cstddef>
 #endif
 
 namespace stampix {
@@ -141,12 +144,31 @@ rename_outcome rename_without_replacing(const char* from, const char* to) {
 
 #elif defined(_WIN32)
 
+namespace {
+
+// Room for the longest name in UTF-16: never more units than the UTF-8 text has bytes.
+constexpr std::size_t wide_name_size = 1100;
+
+// Converts a name in the process's code page (UTF-8, which the programs' manifest sets) to UTF-16.
+// Returns 0 when it does not convert or does not fit.
+int is_converted(const char* name, std::array<wchar_t, wide_name_size>& wide) {
+    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, wide.data(),
+                               static_cast<int>(wide.size())) > 0
+               ? 1
+               : 0;
+}
+
+}  // namespace
+
 rename_outcome rename_without_replacing(const char* from, const char* to) {
     // Without MOVEFILE_REPLACE_EXISTING the move fails, changing nothing, when the target exists:
     // a file or a directory, also one whose name differs only in letter case, since the file
-    // system does not tell those apart. The names are UTF-8, the code page that the programs'
-    // manifest sets. A move onto the file's own name succeeds and leaves the file as it is.
-    if (MoveFileExA(from, to, 0)) return rename_outcome::renamed;
+    // system does not tell those apart. A move onto the file's own name succeeds and leaves the
+    // file as it is. The wide call takes paths beyond 260 characters, which the manifest allows.
+    std::array<wchar_t, wide_name_size> wide_from;
+    std::array<wchar_t, wide_name_size> wide_to;
+    if (!is_converted(from, wide_from) || !is_converted(to, wide_to)) return rename_outcome::failed;
+    if (MoveFileExW(wide_from.data(), wide_to.data(), 0)) return rename_outcome::renamed;
     const DWORD error = GetLastError();
     return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? rename_outcome::taken
                                                                        : rename_outcome::failed;

@@ -146,6 +146,25 @@ int bytes_appended(char* out, std::size_t size, std::size_t& length, const char*
     return 1;
 }
 
+#if defined(_WIN32)
+
+// Writes text into out, of size bytes, as it goes inside the double quotes of a line of a batch
+// file that cmd runs: there only "%" keeps a meaning, and "%%" stands for it. A backslash is the
+// path separator, and a name cannot hold '"'; cmd's commands take their options after "/", so a
+// leading "-" needs nothing. Returns 0 when the result does not fit.
+int escaped_for_shell(const char* text, char* out, std::size_t size) {
+    std::size_t length = 0;
+    if (size == 0) return 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c == '%' && !bytes_appended(out, size, length, c, 1)) return 0;
+        if (!bytes_appended(out, size, length, c, 1)) return 0;
+    }
+    out[length] = '\0';
+    return 1;
+}
+
+#else
+
 // Writes text into out, of size bytes, as it goes inside the double quotes of a line that a shell
 // runs: "./" in front of a leading "-", and a backslash before each special character. Returns 0
 // when the result does not fit.
@@ -183,6 +202,8 @@ int escaped_for_shell(const char* text, char* out, std::size_t size) {
     out[length] = '\0';
     return 1;
 }
+
+#endif
 
 // The last "." of the name part of name, or nullptr. The search stops at the directory part, so
 // that a suffix never moves the file into another directory.

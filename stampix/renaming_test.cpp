@@ -19,6 +19,13 @@
 namespace stampix {
 namespace {
 
+#if defined(_WIN32)
+constexpr bool is_windows = true;
+#else
+constexpr bool is_windows = false;
+#endif
+
+
 TEST(IsFnameSeparator, SlashAndBackslashOnly) {
     struct row { char c; int expected; };
     constexpr row rows[] = {{'/', 1}, {'\\', 1}, {'.', 0}, {':', 0}, {'a', 0}, {'\0', 0}, {'|', 0}};
@@ -175,25 +182,40 @@ TEST_F(ListingLine, EmptyCommandShowsEveryFileAsItIs) {
     }
 }
 
+// On Windows the line is for a batch file that cmd runs: inside its double quotes only "%" has a
+// meaning, written "%%"; a backslash is the path separator, and options begin with "/".
 TEST_F(ListingLine, CommandLineQuotesEscapesAndGuardsDashes) {
     command = "mv -n";
-    struct row { const char* operand; const char* new_name; int changed; const char* expected; };
+    struct row {
+        const char* operand;
+        const char* new_name;
+        int changed;
+        const char* expected;
+        const char* on_windows;  // nullptr: as expected
+    };
     constexpr row rows[] = {
         {"holiday/IMG_0412.JPG", "holiday/2023-06-10,14h22,IMG_0412.JPG", 1,
-         "mv -n \"holiday/IMG_0412.JPG\" \"holiday/2023-06-10,14h22,IMG_0412.JPG\"\n"},
-        {"a b.jpg", "2023-06-10,14h22,a b.jpg", 1, "mv -n \"a b.jpg\" \"2023-06-10,14h22,a b.jpg\"\n"},
-        {"2023-06-10,14h22.JPG", "2023-06-10,14h22.JPG", 0, ""},
-        {"q\"d$b`s\\.jpg", "x\"$`\\", 1, "mv -n \"q\\\"d\\$b\\`s\\\\.jpg\" \"x\\\"\\$\\`\\\\\"\n"},
+         "mv -n \"holiday/IMG_0412.JPG\" \"holiday/2023-06-10,14h22,IMG_0412.JPG\"\n", nullptr},
+        {"a b.jpg", "2023-06-10,14h22,a b.jpg", 1, "mv -n \"a b.jpg\" \"2023-06-10,14h22,a b.jpg\"\n", nullptr},
+        {"2023-06-10,14h22.JPG", "2023-06-10,14h22.JPG", 0, "", nullptr},
+        {"q\"d$b`s\\.jpg", "x\"$`\\", 1, "mv -n \"q\\\"d\\$b\\`s\\\\.jpg\" \"x\\\"\\$\\`\\\\\"\n",
+         "mv -n \"q\"d$b`s\\.jpg\" \"x\"$`\\\"\n"},
         {"-x.jpg", "-d/2023-06-10,14h22,-x.jpg", 1,
-         "mv -n \"./-x.jpg\" \"./-d/2023-06-10,14h22,-x.jpg\"\n"},
-        {"a-b", "2023-06-10,14h22,a-b", 1, "mv -n \"a-b\" \"2023-06-10,14h22,a-b\"\n"},
-        {"-$x", "-$y", 1, "mv -n \"./-\\$x\" \"./-\\$y\"\n"},
+         "mv -n \"./-x.jpg\" \"./-d/2023-06-10,14h22,-x.jpg\"\n",
+         "mv -n \"-x.jpg\" \"-d/2023-06-10,14h22,-x.jpg\"\n"},
+        {"a-b", "2023-06-10,14h22,a-b", 1, "mv -n \"a-b\" \"2023-06-10,14h22,a-b\"\n", nullptr},
+        {"-$x", "-$y", 1, "mv -n \"./-\\$x\" \"./-\\$y\"\n", "mv -n \"-$x\" \"-$y\"\n"},
         {"'single'", "2023-06-10,14h22,'single'", 1,
-         "mv -n \"'single'\" \"2023-06-10,14h22,'single'\"\n"},
+         "mv -n \"'single'\" \"2023-06-10,14h22,'single'\"\n", nullptr},
+        {"100%.jpg", "%PATH%%.jpg", 1, "mv -n \"100%.jpg\" \"%PATH%%.jpg\"\n",
+         "mv -n \"100%%.jpg\" \"%%PATH%%%%.jpg\"\n"},
+        {"a&b^c!|<>.jpg", "d\\a&b^c!.jpg", 1, "mv -n \"a&b^c!|<>.jpg\" \"d\\\\a&b^c!.jpg\"\n",
+         "mv -n \"a&b^c!|<>.jpg\" \"d\\a&b^c!.jpg\"\n"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.operand);
-        EXPECT_EQ(listing_line(r.operand, r.new_name, r.changed), r.expected);
+        EXPECT_EQ(listing_line(r.operand, r.new_name, r.changed),
+                  is_windows && r.on_windows != nullptr ? r.on_windows : r.expected);
     }
 }
 
@@ -201,6 +223,7 @@ TEST_F(ListingLine, CommandLineQuotesEscapesAndGuardsDashes) {
 // character, so a backslash written directly after such a byte may be swallowed: there the
 // quotes are closed and opened again first. Each row's text is both the operand and the new name.
 TEST_F(ListingLine, CommandLineKeepsEachBackslashApartFromAByteOf128OrMore) {
+    if (is_windows) GTEST_SKIP() << "cmd gives a backslash no meaning, whatever byte is before it";
     command = "mv";
     struct row { const char* text; const char* written; };
     constexpr row rows[] = {
@@ -230,24 +253,26 @@ TEST_F(ListingLine, CommandLineKeepsEachBackslashApartFromAByteOf128OrMore) {
 // The escaped texts are held in fixed buffers: the longest operand text and the longest new name,
 // made of the pairs that grow most (a byte of 128 or more and a special character: 2 bytes become
 // 5), the new name beginning with "-" as well, come out whole. A text far longer than any that
-// reaches the listing gets no line rather than a cut one.
+// reaches the listing gets no line rather than a cut one. On Windows "%" grows most: it doubles.
 TEST_F(ListingLine, CommandLineHoldsTheLongestTextsWhole) {
     command = "mv";
-    std::string operand, operand_written, new_name = "-", new_name_written = "./-";
+    const std::string pair = is_windows ? "%%" : "\xa5$";
+    const std::string pair_written = is_windows ? "%%%%" : "\xa5\"\"\\$";
+    std::string operand, operand_written, new_name = "-", new_name_written = is_windows ? "-" : "./-";
     for (int i = 0; i < 512; ++i) {
-        operand += "\xa5$";
-        operand_written += "\xa5\"\"\\$";
+        operand += pair;
+        operand_written += pair_written;
     }
     for (int i = 0; i < 536; ++i) {
-        new_name += "\xa5$";
-        new_name_written += "\xa5\"\"\\$";
+        new_name += pair;
+        new_name_written += pair_written;
     }
     ASSERT_EQ(operand.size(), operand_max);
     ASSERT_EQ(new_name.size(), new_name_size - 1);
     EXPECT_EQ(listing_line(operand.c_str(), new_name.c_str(), 1),
               "mv \"" + operand_written + "\" \"" + new_name_written + "\"\n");
 
-    const std::string too_long(2000, '$');
+    const std::string too_long(2000, is_windows ? '%' : '$');
     EXPECT_EQ(listing_line(too_long.c_str(), "x", 1), "");
     EXPECT_EQ(listing_line("x", too_long.c_str(), 1), "");
 }

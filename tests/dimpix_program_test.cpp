@@ -79,7 +79,8 @@ const std::string photo_line = "photo.jpg: height x width = 480 x 640\n";
 const std::string standard_input_line = "standard input: height x width = 480 x 640\n";
 
 std::string refusal(const std::string& name) {
-    return name + ": no options allowed\nCall is: " + name + " file ...\n";
+    const std::string shown = tests::shown_name(name);
+    return shown + ": no options allowed\nCall is: " + shown + " file ...\n";
 }
 
 struct row {
@@ -96,6 +97,8 @@ struct row {
 // Runs dimpix for one row in a fresh directory and checks all that it left.
 void check(const row& r) {
     SCOPED_TRACE(r.label);
+    // A Windows program always gets a command line, and its program path with it.
+    if (!r.argv0 && tests::on_windows) return;
     tests::temp_dir dir;
     for (const auto& [name, contents] : r.files) {
         fs::create_directories((dir.path() / name).parent_path());
@@ -103,8 +106,8 @@ void check(const row& r) {
     }
     const auto before = tests::files_in(dir.path());
     const tests::run_result result = tests::run_program(tests::dimpix_path, r.arguments, r.input, dir.path(), r.argv0);
-    EXPECT_EQ(result.out, r.out);
-    EXPECT_EQ(result.err, r.err);
+    EXPECT_EQ(result.out, tests::lines(r.out));
+    EXPECT_EQ(result.err, tests::lines(r.err));
     EXPECT_EQ(result.status, r.status);
     EXPECT_EQ(tests::files_in(dir.path()), before);
 }
@@ -272,7 +275,7 @@ TEST(DimpixProgram, AgreesWithAJpegDecoderOnTheSamplePhotographs) {
         expected += name + ": height x width = " + std::to_string(height) + " x " + std::to_string(width) + "\n";
     }
     const tests::run_result result = tests::run_program(tests::dimpix_path, photos, "", dir.path());
-    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.out, tests::lines(expected));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(tests::files_in(dir.path()), before);

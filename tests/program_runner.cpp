@@ -17,6 +17,50 @@ namespace tests {
 
 const char stampix_path[] = STAMPIX_PATH;
 const char dimpix_path[] = DIMPIX_PATH;
+const bool on_windows = PROGRAMS_FOR_WINDOWS;
+
+namespace {
+
+// What the build puts in front of each run of a program under test, or nothing.
+const char launcher[] = PROGRAM_LAUNCHER;
+
+bool is_program_under_test(const std::string& binary) { return binary == stampix_path || binary == dimpix_path; }
+
+}  // namespace
+
+std::string lines(const std::string& text) {
+    if (!on_windows) return text;
+    std::string result;
+    for (const char c : text) {
+        if (c == '\n') result += '\r';
+        result += c;
+    }
+    return result;
+}
+
+std::string lines_read(const std::string& text) {
+    if (!on_windows) return text;
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) result += text[i];
+    }
+    return result;
+}
+
+std::string shown_name(const std::string& name) { return on_windows ? name + ".exe" : name; }
+
+std::string path_on_disk(const std::string& name) {
+    std::string path = name;
+    if (on_windows) {
+        for (char& c : path) c = c == '\\' ? '/' : c;
+    }
+    return path;
+}
+
+std::vector<std::string> command_for(const std::string& binary) {
+    if (launcher[0] != '\0' && is_program_under_test(binary)) return {launcher, binary};
+    return {binary};
+}
 
 temp_dir::temp_dir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "stampix-test-XXXXXX").string();
@@ -27,6 +71,14 @@ temp_dir::temp_dir() {
 temp_dir::~temp_dir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+run_result run_batch_file(const std::filesystem::path& script, const std::filesystem::path& cwd) {
+    // The launcher shows the POSIX file system as drive Z:. The path goes without quotes: the
+    // launcher would write a quote inside an argument as \", which cmd does not read.
+    std::string path = "Z:" + script.string();
+    for (char& c : path) c = c == '/' ? '\\' : c;
+    return run_program(launcher, {"cmd", "/c", "chcp 65001 >nul & " + path}, "", cwd);
 }
 
 void write_file(const std::filesystem::path& file, const std::string& bytes) {
@@ -69,15 +121,32 @@ run_result run_program(const std::string& binary, const std::vector<std::string>
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 
-    std::vector<std::string> texts;
-    if (argv0) texts.push_back(argv0->empty() ? binary : *argv0);
+    std::vector<std::string> texts = command_for(binary);
+    if (texts.size() > 1) {
+        // The launcher gives the program the path it was started by as its first entry.
+        if (!argv0) throw std::runtime_error("a launched program always has a program path");
+        if (!argv0->empty()) {
+            // Both separators divide the path there.
+            std::string path = *argv0 + ".exe";
+            for (char& c : path) c = c == '\\' ? '/' : c;
+            const std::filesystem::path copy = streams.path() / path;
+            std::filesystem::create_directories(copy.parent_path());
+            std::filesystem::copy_file(binary, copy);
+            texts.back() = copy.string();
+        }
+    } else if (argv0) {
+        texts.back() = argv0->empty() ? binary : *argv0;
+    } else {
+        texts.clear();
+    }
     texts.insert(texts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& text : texts) argv.push_back(text.data());
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    const int failed = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
+    const std::string program = command_for(binary).front();
+    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) throw std::runtime_error("cannot start " + binary);
 

@@ -54,13 +54,13 @@ pid_t start_program(const std::string& binary, const arguments& args, const fs::
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    std::vector<std::string> texts{binary};
+    std::vector<std::string> texts = tests::command_for(binary);
     texts.insert(texts.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& text : texts) argv.push_back(text.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    if (posix_spawn(&pid, texts.front().c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -236,7 +236,7 @@ void race(const fs::path& run_dir, const fs::path& inspect_dir, const std::vecto
         EXPECT_EQ(wait_for(pids[p]), 0);
         const std::string n = std::to_string(p);
         EXPECT_EQ(tests::read_file(streams.path() / ("out" + n)), "");
-        errors += tests::read_file(streams.path() / ("err" + n));
+        errors += tests::lines_read(tests::read_file(streams.path() / ("err" + n)));
     }
 
     const std::set<std::string> reported = failures_reported(errors, photos);
@@ -271,6 +271,7 @@ TEST(Racing, EightProcessesLoseNoFile) {
 }
 
 TEST(Killing, KilledRunsLeaveEveryFileWithOneName) {
+    if (tests::on_windows) GTEST_SKIP() << "SIGKILL reaches the launcher, not the Windows program";
     // Eleven photographs a second, so every one finds a name and a single run renames them in
     // operand order; a kill stops it after some first part of them.
     constexpr int file_count = 2000;
@@ -370,6 +371,7 @@ std::string dated(const std::string& name) {
 }
 
 TEST(HostileNames, ListingForTheShellDoesExactlyTheRenames) {
+    if (tests::on_windows) GTEST_SKIP() << "the lines of the Windows programs are for cmd, and these names are POSIX names";
     const std::vector<std::string> names = hostile_names();
     // The first operand must not begin with "-", or it would be read as an option; in
     // subdirectories whose names begin with "-" the directory part does.
@@ -441,6 +443,7 @@ std::optional<std::string> program_on_path(const char* name) {
 class LinkFallbackMount : public testing::Test {
 protected:
     void SetUp() override {
+        if (tests::on_windows) GTEST_SKIP() << "the link fallback belongs to the Linux programs";
         const std::optional<std::string> bindfs = program_on_path("bindfs");
         unmounter_ = program_on_path("fusermount3");
         if (!unmounter_) unmounter_ = program_on_path("fusermount");
@@ -601,7 +604,7 @@ TEST(OddOperands, StampixPassesOverEachAndGoesOn) {
         const auto before = entries_in(dir.path());
         const tests::run_result result = tests::run_program(tests::stampix_path, args, "", dir.path());
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.out, listing);
+        EXPECT_EQ(result.out, tests::lines(listing));
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(entries_in(dir.path()), before);
     }
@@ -675,7 +678,7 @@ TEST(OddOperands, DimpixPassesOverEachAndGoesOn) {
     const auto before = entries_in(dir.path());
     const tests::run_result result = tests::run_program(tests::dimpix_path, operands, "", dir.path());
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.out, tests::lines(out));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(entries_in(dir.path()), before);
 }

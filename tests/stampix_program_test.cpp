@@ -12,11 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/program_runner.hpp"
@@ -41,9 +44,17 @@ constexpr char capture[] = "2023:06:10 14:21:57";
 // Writes every file below dir, making the directories that their names need.
 void make_files(const fs::path& dir, const files& contents) {
     for (const auto& [name, bytes] : contents) {
-        fs::create_directories((dir / name).parent_path());
-        tests::write_file(dir / name, bytes);
+        const fs::path path = dir / tests::path_on_disk(name);
+        fs::create_directories(path.parent_path());
+        tests::write_file(path, bytes);
     }
+}
+
+// The files as the programs under test see them, by path relative to the test directory.
+files on_disk(const files& contents) {
+    files paths;
+    for (const auto& [name, bytes] : contents) paths[tests::path_on_disk(name)] = bytes;
+    return paths;
 }
 
 tests::run_result stampix(const arguments& args, const fs::path& dir, const std::string& input = "") {
@@ -59,17 +70,43 @@ struct run_case {
     std::string out;
     std::string err;
     std::string input = "";
+    // Where Windows gives another result: the files left there, and the messages.
+    std::optional<files> after_on_windows = std::nullopt;
+    std::optional<std::string> err_on_windows = std::nullopt;
+    std::optional<std::string> out_on_windows = std::nullopt;
+    // A row whose names no Windows file name can hold, such as one with '"'.
+    bool posix_only = false;
 };
+
+// The row c, which leaves after and writes err on Windows.
+run_case on_windows_leaves(run_case c, files after, std::string err = "") {
+    c.after_on_windows = std::move(after);
+    c.err_on_windows = std::move(err);
+    return c;
+}
+
+// The row c, which prints out on Windows: the lines of a batch file.
+run_case on_windows_prints(run_case c, std::string out) {
+    c.out_on_windows = std::move(out);
+    return c;
+}
+
+run_case posix_only(run_case c) {
+    c.posix_only = true;
+    return c;
+}
 
 void check(const run_case& c) {
     SCOPED_TRACE(c.label);
+    if (c.posix_only && tests::on_windows) return;
+    const bool differs = tests::on_windows && c.after_on_windows;
     tests::temp_dir dir;
     make_files(dir.path(), c.before);
     const tests::run_result result = stampix(c.args, dir.path(), c.input);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(tests::files_in(dir.path()), c.after);
+    EXPECT_EQ(result.out, tests::lines(tests::on_windows && c.out_on_windows ? *c.out_on_windows : c.out));
+    EXPECT_EQ(result.err, tests::lines(differs ? *c.err_on_windows : c.err));
+    EXPECT_EQ(tests::files_in(dir.path()), on_disk(differs ? *c.after_on_windows : c.after));
 }
 
 // One file renamed to a new name, nothing written.
@@ -143,8 +180,9 @@ TEST(StampixRename, DirectoryPartsStayAsWritten) {
     const run_case cases[] = {
         renamed("slashes", {}, "photos/2019/IMG_1.JPG", "photos/2019/2023-06-10,14h22,IMG_1.JPG"),
         renamed("dot slash", {}, "./IMG_1.JPG", "2023-06-10,14h22,IMG_1.JPG"),
-        // On this platform a backslash is an ordinary character of a file name, so these files lie
-        // in the working directory or in the directory before the slash, under names with a backslash.
+        // On POSIX systems a backslash is an ordinary character of a file name, so these files lie
+        // in the working directory or in the directory before the slash, under names with a
+        // backslash; on Windows it divides the path like a slash.
         renamed("backslash", {}, "a\\IMG_1.JPG", "a\\2023-06-10,14h22,IMG_1.JPG"),
         renamed("slash then backslash", {}, "photos/a\\IMG_1.JPG", "photos/a\\2023-06-10,14h22,IMG_1.JPG"),
         renamed("backslash then slash", {}, "photos\\a/IMG_1.JPG", "photos\\a/2023-06-10,14h22,IMG_1.JPG"),
@@ -204,7 +242,7 @@ TEST(StampixRename, OperandOf1024BytesIsProcessedAnd1025IsNot) {
 
         const tests::run_result listing = stampix({"-c", operand}, dir.path());
         EXPECT_EQ(listing.status, 0);
-        EXPECT_EQ(listing.out, r.processed ? " " + operand + " => " + new_name + "\n" : "");
+        EXPECT_EQ(listing.out, tests::lines(r.processed ? " " + operand + " => " + new_name + "\n" : ""));
         EXPECT_EQ(listing.err, "");
 
         const tests::run_result result = stampix({operand}, dir.path());
@@ -240,7 +278,8 @@ TEST(StampixRename, NewNamesAtTheLimitOfTheBuffer) {
         make_files(dir.path(), before);
 
         const tests::run_result listing = stampix({"-c", "-m", info, operand}, dir.path());
-        EXPECT_EQ(listing.out, std::string(r.outcome) == "silent" ? "" : " " + operand + " => " + plain + "\n");
+        EXPECT_EQ(listing.out,
+                  tests::lines(std::string(r.outcome) == "silent" ? "" : " " + operand + " => " + plain + "\n"));
 
         const tests::run_result result = stampix({"-m", info, operand}, dir.path());
         EXPECT_EQ(result.status, 0);
@@ -256,7 +295,7 @@ TEST(StampixRename, NewNamesAtTheLimitOfTheBuffer) {
         } else if (std::string(r.outcome) == "reported") {
             err = "renaming \"" + operand + "\" to \"" + plain + "\" failed\n";
         }
-        EXPECT_EQ(result.err, err);
+        EXPECT_EQ(result.err, tests::lines(err));
         EXPECT_EQ(tests::files_in(dir.path()), after);
     }
 }
@@ -320,10 +359,12 @@ TEST(StampixRename, CollisionSuffixes) {
                      {{"a.b\\IMG0412", a}, {"a.b\\2023-06-10,14h22,IMG0412", "taken"}},
                      {{"a.b\\IMG0412", a}, {"a.b\\2023-06-10,14h22,IMG0412", "taken"}}, "",
                      "renaming \"a.b\\IMG0412\" to \"a.b\\2023-06-10,14h22,IMG0412\" failed\n"});
-    // The first candidate is the file's own name; it is refused like a taken one.
-    cases.push_back({"own name as a candidate", {"-r", "2023-06-10,14h22_1.JPG"},
-                     {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
-                     {{"2023-06-10,14h22_2.JPG", a}, {"2023-06-10,14h22.JPG", b}}, "", ""});
+    // The first candidate is the file's own name; renameat2 refuses it like a taken one, while
+    // Windows reports the move onto it as done and the file keeps its name.
+    cases.push_back(on_windows_leaves({"own name as a candidate", {"-r", "2023-06-10,14h22_1.JPG"},
+                                       {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
+                                       {{"2023-06-10,14h22_2.JPG", a}, {"2023-06-10,14h22.JPG", b}}, "", ""},
+                                      {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}}));
     {
         // A name part of 240 bytes makes every candidate too long a file name: another cause than
         // a taken name, and still all the suffixes are tried.
@@ -361,9 +402,15 @@ TEST(StampixListing, EmptyCommandListsEveryFileForReading) {
          " IMG_0412.JPG => 2023-06-10,14h22.JPG\n"
          " 2023-06-10,14h22.JPG = 2023-06-10,14h22.JPG\n",
          ""},
-        {"texts written as they are", {"-c", "none", "q\"d$b`s\\x.jpg", "-x.jpg"}, tricky, tricky,
-         " q\"d$b`s\\x.jpg => q\"d$b`s\\2023-06-10,14h22,x.jpg\n"
-         " -x.jpg => 2023-06-10,14h22,-x.jpg\n",
+        posix_only({"texts written as they are", {"-c", "none", "q\"d$b`s\\x.jpg", "-x.jpg"}, tricky, tricky,
+                    " q\"d$b`s\\x.jpg => q\"d$b`s\\2023-06-10,14h22,x.jpg\n"
+                    " -x.jpg => 2023-06-10,14h22,-x.jpg\n",
+                    ""}),
+        {"names that a Windows file name can hold", {"-c", "100%.jpg", "a&b^c! \xc3\xa9\xe6\x97\xa5.jpg"},
+         {{"100%.jpg", a}, {"a&b^c! \xc3\xa9\xe6\x97\xa5.jpg", b}},
+         {{"100%.jpg", a}, {"a&b^c! \xc3\xa9\xe6\x97\xa5.jpg", b}},
+         " 100%.jpg => 2023-06-10,14h22,100%.jpg\n"
+         " a&b^c! \xc3\xa9\xe6\x97\xa5.jpg => 2023-06-10,14h22,a&b^c! \xc3\xa9\xe6\x97\xa5.jpg\n",
          ""},
         {"directory part", {"-c", "holiday/IMG_0412.JPG"}, {{"holiday/IMG_0412.JPG", a}},
          {{"holiday/IMG_0412.JPG", a}}, " holiday/IMG_0412.JPG => holiday/2023-06-10,14h22,IMG_0412.JPG\n", ""},
@@ -373,7 +420,7 @@ TEST(StampixListing, EmptyCommandListsEveryFileForReading) {
 
 TEST(StampixListing, CommandListsChangedFilesForAShell) {
     const std::string a = photo(capture, "a"), b = photo(capture, "b");
-    const files tricky{{"q\"d$b`s\\x.jpg", a}, {"-x.jpg", b}, {"-d/IMG.JPG", a}};
+    const files dashed{{"-x.jpg", b}, {"-d/IMG.JPG", a}};
     const run_case cases[] = {
         {"one file", {"-cmv", "holiday/IMG_0412.JPG"}, {{"holiday/IMG_0412.JPG", a}},
          {{"holiday/IMG_0412.JPG", a}}, "mv \"holiday/IMG_0412.JPG\" \"holiday/2023-06-10,14h22,IMG_0412.JPG\"\n",
@@ -383,13 +430,23 @@ TEST(StampixListing, CommandListsChangedFilesForAShell) {
         {"unchanged names get no line", {"-r", "-cmv", "2023-06-10,14h22.JPG", "IMG_1.JPG"},
          {{"2023-06-10,14h22.JPG", a}, {"IMG_1.JPG", b}}, {{"2023-06-10,14h22.JPG", a}, {"IMG_1.JPG", b}},
          "mv \"IMG_1.JPG\" \"2023-06-10,14h22.JPG\"\n", ""},
-        {"quotes, backslashes, dollars and backquotes escaped",
-         {"-cmv", "q\"d$b`s\\x.jpg"}, {{"q\"d$b`s\\x.jpg", a}}, {{"q\"d$b`s\\x.jpg", a}},
-         "mv \"q\\\"d\\$b\\`s\\\\x.jpg\" \"q\\\"d\\$b\\`s\\\\2023-06-10,14h22,x.jpg\"\n", ""},
-        {"texts beginning with a dash", {"-cmv", "none", "-x.jpg", "-d/IMG.JPG"}, tricky, tricky,
-         "mv \"./-x.jpg\" \"2023-06-10,14h22,-x.jpg\"\n"
-         "mv \"./-d/IMG.JPG\" \"./-d/2023-06-10,14h22,IMG.JPG\"\n",
-         ""},
+        posix_only({"quotes, backslashes, dollars and backquotes escaped",
+                    {"-cmv", "q\"d$b`s\\x.jpg"}, {{"q\"d$b`s\\x.jpg", a}}, {{"q\"d$b`s\\x.jpg", a}},
+                    "mv \"q\\\"d\\$b\\`s\\\\x.jpg\" \"q\\\"d\\$b\\`s\\\\2023-06-10,14h22,x.jpg\"\n", ""}),
+        on_windows_prints({"texts beginning with a dash", {"-cmv", "none", "-x.jpg", "-d/IMG.JPG"}, dashed,
+                           dashed,
+                           "mv \"./-x.jpg\" \"2023-06-10,14h22,-x.jpg\"\n"
+                           "mv \"./-d/IMG.JPG\" \"./-d/2023-06-10,14h22,IMG.JPG\"\n",
+                           ""},
+                          "mv \"-x.jpg\" \"2023-06-10,14h22,-x.jpg\"\n"
+                          "mv \"-d/IMG.JPG\" \"-d/2023-06-10,14h22,IMG.JPG\"\n"),
+        on_windows_prints({"percent signs", {"-cmove", "100%.jpg", "%x%\\y.jpg"},
+                           {{"100%.jpg", a}, {"%x%\\y.jpg", b}}, {{"100%.jpg", a}, {"%x%\\y.jpg", b}},
+                           "move \"100%.jpg\" \"2023-06-10,14h22,100%.jpg\"\n"
+                           "move \"%x%\\\\y.jpg\" \"%x%\\\\2023-06-10,14h22,y.jpg\"\n",
+                           ""},
+                          "move \"100%%.jpg\" \"2023-06-10,14h22,100%%.jpg\"\n"
+                          "move \"%%x%%\\y.jpg\" \"%%x%%\\2023-06-10,14h22,y.jpg\"\n"),
     };
     for (const run_case& c : cases) check(c);
 }
@@ -421,11 +478,10 @@ std::string program_on_path(const std::string& program) {
     return "";
 }
 
-// Lists names for a shell with -cmv, runs the lines with the shell command given (its program and
-// arguments, the script's path added last) and checks that the shell did exactly the renames and
-// nothing else.
-void expect_shell_does_the_renames(const std::vector<std::string>& names, const std::string& program,
-                                   const arguments& shell_arguments) {
+// Lists names with listing_option, writes the lines into a script and runs it with run_script,
+// given the script's path, and checks that the script did exactly the renames and nothing else.
+void expect_script_does_the_renames(const std::vector<std::string>& names, const std::string& listing_option,
+                                    const std::function<tests::run_result(const fs::path& script, const fs::path& dir)>& run_script) {
     tests::temp_dir dir;
     files before, after;
     for (const std::string& name : names) {
@@ -436,7 +492,7 @@ void expect_shell_does_the_renames(const std::vector<std::string>& names, const 
         after[name.substr(0, start) + "2023-06-10,14h22," + name.substr(start)] = bytes;
     }
     make_files(dir.path(), before);
-    arguments args{"-cmv"};
+    arguments args{listing_option};
     args.insert(args.end(), names.begin(), names.end());
     const tests::run_result listing = stampix(args, dir.path());
     ASSERT_EQ(listing.status, 0);
@@ -445,17 +501,28 @@ void expect_shell_does_the_renames(const std::vector<std::string>& names, const 
               static_cast<std::ptrdiff_t>(names.size()));
 
     tests::temp_dir script;
-    tests::write_file(script.path() / "rename.sh", listing.out);
-    arguments command = shell_arguments;
-    command.push_back((script.path() / "rename.sh").string());
-    const tests::run_result shell = tests::run_program(program, command, "", dir.path());
+    tests::write_file(script.path() / "rename", listing.out);
+    const tests::run_result shell = run_script(script.path() / "rename", dir.path());
     EXPECT_EQ(shell.status, 0);
     EXPECT_EQ(shell.out, "");
     EXPECT_EQ(shell.err, "");
-    EXPECT_EQ(tests::files_in(dir.path()), after);
+    EXPECT_EQ(tests::files_in(dir.path()), on_disk(after));
+}
+
+// Lists names for a shell with -cmv, runs the lines with the shell command given (its program and
+// arguments, the script's path added last) and checks that the shell did exactly the renames and
+// nothing else.
+void expect_shell_does_the_renames(const std::vector<std::string>& names, const std::string& program,
+                                   const arguments& shell_arguments) {
+    expect_script_does_the_renames(names, "-cmv", [&](const fs::path& script, const fs::path& dir) {
+        arguments command = shell_arguments;
+        command.push_back(script.string());
+        return tests::run_program(program, command, "", dir);
+    });
 }
 
 TEST(StampixListing, AShellRunsTheLinesAsWritten) {
+    if (tests::on_windows) GTEST_SKIP() << "the lines of the Windows programs are for cmd";
     if (!fs::exists("/bin/sh")) GTEST_SKIP() << "no /bin/sh";
     const std::vector<std::string> names = {
         "a b.jpg", "q\"d$HOME`echo x`s\\x.jpg", "$(touch pwned).jpg", "-n.jpg", "-d/IMG.JPG", "it's.jpg",
@@ -463,9 +530,31 @@ TEST(StampixListing, AShellRunsTheLinesAsWritten) {
     expect_shell_does_the_renames(names, "/bin/sh", {});
 }
 
+// On Windows the lines are for a batch file, which cmd must run doing exactly the renames that the
+// lines show. cmd reads a batch file in the console's code page, so names beyond ASCII need
+// chcp 65001 first, as the README says; the cmd of Wine 8 refuses that code page when it has no
+// console, so those names are left out here.
+TEST(StampixListing, CmdRunsTheBatchFileAsWritten) {
+    if (!tests::on_windows) GTEST_SKIP() << "the lines of the POSIX programs are for a POSIX shell";
+    const std::vector<std::string> names = {
+        "100%.jpg", "%PATH%.jpg", "%%.jpg", "a^b.jpg", "x & y.jpg", "wow!.jpg", "two  blanks.jpg",
+        "(a)=b;c,d.jpg", "-n.jpg", "sub\\IMG.JPG",
+    };
+    expect_script_does_the_renames(names, "-cmove", [](const fs::path& script, const fs::path& dir) {
+        fs::rename(script, script.string() + ".cmd");
+        tests::run_result result = tests::run_batch_file(script.string() + ".cmd", dir);
+        // cmd shows each line of a batch file as it runs it, and Wine's cmd leaves the error level
+        // that its refusal of chcp set: the files left tell what it did.
+        result.out.clear();
+        result.status = 0;
+        return result;
+    });
+}
+
 // A shell that reads bytes as bytes gets each name exactly, the quotes that keep a byte of 128 or
 // more apart from a backslash included.
 TEST(StampixListing, AShellInTheCLocaleGetsTheBytesOfEveryName) {
+    if (tests::on_windows) GTEST_SKIP() << "the lines of the Windows programs are for cmd";
     const std::string env = program_on_path("env");
     if (env.empty() || !fs::exists("/bin/sh")) GTEST_SKIP() << "no env or no /bin/sh";
     expect_shell_does_the_renames(multibyte_names, env, {"LC_ALL=C", "/bin/sh"});
@@ -485,6 +574,7 @@ class StampixListingInLocale : public testing::TestWithParam<multibyte_locale> {
 // Makes the locale for the test alone with localedef and runs the lines with bash in it: bash then
 // reads the bytes as characters of the locale's charset.
 TEST_P(StampixListingInLocale, BashDoesExactlyTheRenamesShown) {
+    if (tests::on_windows) GTEST_SKIP() << "the lines of the Windows programs are for cmd";
     const multibyte_locale& locale = GetParam();
     const std::string localedef = program_on_path("localedef");
     const std::string locale_program = program_on_path("locale");
@@ -589,6 +679,7 @@ std::string input_left_after(const std::string& program, const std::string& opti
 }
 
 TEST(StampixStandardInput, GivesUpWhatOneFullReadTakes) {
+    if (tests::on_windows) GTEST_SKIP() << "needs a POSIX shell that starts the program under test";
     // An input without a date must be read to its 100000th byte. However early the first bytes
     // settle the date, or refuse the file, the program that reads on after stampix must find
     // standard input just where it finds it after such an input.
@@ -628,13 +719,13 @@ pid_t start_stampix(const arguments& args, const fs::path& dir, const fs::path& 
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    std::vector<std::string> texts{tests::stampix_path};
+    std::vector<std::string> texts = tests::command_for(tests::stampix_path);
     texts.insert(texts.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& text : texts) argv.push_back(text.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, tests::stampix_path, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    if (posix_spawn(&pid, texts.front().c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -684,7 +775,7 @@ TEST(StampixConcurrency, RacingProcessesNeverReplaceAFile) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
             const std::string n = std::to_string(p);
             EXPECT_EQ(tests::read_file(streams.path() / ("out" + n)), "");
-            all_errors += tests::read_file(streams.path() / ("err" + n));
+            all_errors += tests::lines_read(tests::read_file(streams.path() / ("err" + n)));
         }
 
         // Every message names an operand and the last candidate of a suffix search.
@@ -716,6 +807,12 @@ TEST(StampixConcurrency, RacingProcessesNeverReplaceAFile) {
                 EXPECT_EQ(reported.count(old_name), 1u) << name << " kept its name without a message";
             } else if (shared_names.count(name) == 1) {
                 ++shared_names_used;
+            } else if (tests::on_windows && name.size() == old_name.size() + 19) {
+                // Windows renames an open file wherever it is: a process that opened the file
+                // before another renamed it moves it on from its new name, to one with a suffix.
+                EXPECT_EQ(name.substr(0, name.size() - 6), "2023-06-10,14h22," + old_name.substr(0, old_name.size() - 4))
+                    << name;
+                EXPECT_EQ(name[name.size() - 6], '_') << name;
             } else {
                 EXPECT_EQ(name, "2023-06-10,14h22," + old_name);
             }
@@ -761,7 +858,13 @@ TEST(StampixExamples, DryRunOverTheSamplePhotographs) {
 
     // Each line shows a file, in operand order, and a new name made of its directory part, a date
     // and time, and its name part.
-    std::istringstream lines(result.out);
+    std::string out = result.out;
+    if (tests::on_windows) {
+        // Lines end in CR LF there; the checks below read them without the CR.
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\r'), std::count(out.begin(), out.end(), '\n'));
+        out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+    }
+    std::istringstream lines(out);
     std::size_t next = 0, listed = 0;
     for (std::string line; std::getline(lines, line); ++listed) {
         while (next < photographs.size() && line.rfind(" " + photographs[next] + " => ", 0) != 0) ++next;
