@@ -33,7 +33,7 @@ show_and_run() {
   "$program" "$@"
 }
 
-echo "Sample photographs, copied to $work:"
+echo "Sample photographs, copied to the scratch folder $work (removed at the end):"
 find . -type f | sed 's|^\./|  |' | LC_ALL=C sort
 
 show_and_run dimpix "$dimpix" *.JPG *.jpg beach/*.JPG

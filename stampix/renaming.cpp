@@ -215,9 +215,13 @@ char* last_dot_of_name_part(char* name) {
     return nullptr;
 }
 
-// Whether the search of do_rename is over: 1 after a rename, -1 when no candidate may be tried any
-// more, 0 when the next one may.
+// Whether the search of do_rename is over: 1 after a rename, or when the candidate is the old name
+// itself (the file already bears a name of its series, and renaming it on would only move it
+// between suffixes on every run), -1 when no candidate may be tried any more, 0 when the next one
+// may. Every candidate keeps the old name's directory part as written, so comparing the texts
+// byte for byte is exact.
 int search_ended(const char* old_name, const char* new_name) {
+    if (std::strcmp(old_name, new_name) == 0) return 1;
     switch (rename_without_replacing(old_name, new_name)) {
     case rename_outcome::renamed:
         return 1;

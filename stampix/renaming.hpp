@@ -40,7 +40,8 @@ int compose_new_name(const char* operand, const date_fields& date, new_name_buff
 void write_listing_line(std::FILE* out, const char* operand, const char* new_name, int changed);
 
 // Renames old_name to the name in new_name, stepping through the collision suffixes before the
-// last "." of its name part. Returns 1 when a rename succeeded, new_name then holding the name the
+// last "." of its name part. Returns 1 when a rename succeeded, or when a candidate is old_name
+// itself (the file keeps that name, and nothing is renamed), new_name then holding the name the
 // file has; 0 when none did, new_name then holding the last name tried.
 int do_rename(const char* old_name, new_name_buffer& new_name);
 

@@ -343,6 +343,40 @@ TEST_F(DoRename, StepsThroughTheSuffixesPastTakenNames) {
     }
 }
 
+TEST_F(DoRename, ACandidateThatIsTheOldNameEndsTheSearch) {
+    // Names held by other files before the run, the old name, and the name the file has after it.
+    struct row {
+        std::vector<std::string> taken;
+        const char* old_name;
+        const char* final_name;
+    };
+    const row rows[] = {
+        {{"n.jpg"}, "n_1.jpg", "n_1.jpg"},
+        {{"n.jpg", "n_1.jpg", "n_2.jpg"}, "n_3.jpg", "n_3.jpg"},
+        {{"n.jpg"}, "n_2.jpg", "n_1.jpg"},
+        {{}, "n_1.jpg", "n.jpg"},
+        {{"n.jpg", "n_1.jpg", "n_2.jpg", "n_3.jpg", "n_4.jpg", "n_5.jpg", "n_6.jpg", "n_7.jpg", "n_8.jpg",
+          "n_9.jpg", "n_a.jpg", "n_b.jpg", "n_c.jpg", "n_d.jpg", "n_e.jpg", "n_f.jpg", "n_g.jpg", "n_h.jpg",
+          "n_i.jpg", "n_j.jpg", "n_k.jpg", "n_l.jpg", "n_m.jpg", "n_n.jpg", "n_o.jpg", "n_p.jpg", "n_q.jpg",
+          "n_r.jpg", "n_s.jpg", "n_t.jpg", "n_u.jpg", "n_v.jpg", "n_w.jpg", "n_x.jpg", "n_y.jpg"},
+         "n_z.jpg", "n_z.jpg"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.old_name);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+        std::filesystem::create_directory(dir);
+        for (const std::string& name : r.taken) make(name, "taken " + name);
+        make(r.old_name, "photo");
+        new_name_buffer new_name{};
+        set(new_name, path("n.jpg"));
+        EXPECT_EQ(do_rename(path(r.old_name).c_str(), new_name), 1);
+        EXPECT_EQ(std::string(new_name.data()), path(r.final_name));
+        EXPECT_EQ(contents(r.final_name), "photo");
+        EXPECT_EQ(names().size(), r.taken.size() + 1);
+    }
+}
+
 TEST_F(DoRename, PlainNameWhenFree) {
     make("old.jpg", "photo");
     new_name_buffer new_name{};

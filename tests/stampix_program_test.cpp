@@ -333,6 +333,11 @@ TEST(StampixRename, CollisionSuffixes) {
         cases.push_back({"every suffix taken", {"IMG_0412.JPG"}, before, after, "",
                          "renaming \"IMG_0412.JPG\" to \"" + stem + "_z.JPG\" failed\n"});
     }
+    // Windows does not tell names apart that differ in letter case only: there such a name is taken.
+    cases.push_back(on_windows_leaves({"a name that differs in letter case only", {"IMG_0412.JPG"},
+                                       {{"IMG_0412.JPG", a}, {"2023-06-10,14H22,img_0412.jpg", "taken"}},
+                                       {{stem + ".JPG", a}, {"2023-06-10,14H22,img_0412.jpg", "taken"}}, "", ""},
+                                      {{stem + "_1.JPG", a}, {"2023-06-10,14H22,img_0412.jpg", "taken"}}));
     cases.push_back({"several dots", {"photo.edit.jpg"},
                      {{"photo.edit.jpg", a}, {"2023-06-10,14h22,photo.edit.jpg", "taken"}},
                      {{"2023-06-10,14h22,photo.edit_1.jpg", a}, {"2023-06-10,14h22,photo.edit.jpg", "taken"}},
@@ -359,12 +364,24 @@ TEST(StampixRename, CollisionSuffixes) {
                      {{"a.b\\IMG0412", a}, {"a.b\\2023-06-10,14h22,IMG0412", "taken"}},
                      {{"a.b\\IMG0412", a}, {"a.b\\2023-06-10,14h22,IMG0412", "taken"}}, "",
                      "renaming \"a.b\\IMG0412\" to \"a.b\\2023-06-10,14h22,IMG0412\" failed\n"});
-    // The first candidate is the file's own name; renameat2 refuses it like a taken one, while
-    // Windows reports the move onto it as done and the file keeps its name.
-    cases.push_back(on_windows_leaves({"own name as a candidate", {"-r", "2023-06-10,14h22_1.JPG"},
-                                       {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
-                                       {{"2023-06-10,14h22_2.JPG", a}, {"2023-06-10,14h22.JPG", b}}, "", ""},
-                                      {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}}));
+    // A candidate that is the operand itself: the file already bears a name of its series, and
+    // the search stops there without a word.
+    {
+        const std::string n = "2023-06-10,14h22";
+        cases.push_back({"own name as the first candidate", {"-r", n + "_1.JPG"},
+                         {{n + "_1.JPG", a}, {n + ".JPG", b}}, {{n + "_1.JPG", a}, {n + ".JPG", b}}, "", ""});
+        files before = taken_names(n, ".JPG", 2);
+        files after = before;
+        before[n + "_3.JPG"] = a;
+        after[n + "_3.JPG"] = a;
+        cases.push_back({"own name after taken candidates", {"-r", n + "_3.JPG"}, before, after, "", ""});
+        cases.push_back({"a free name before the own one", {"-r", n + "_2.JPG"},
+                         {{n + "_2.JPG", a}, {n + ".JPG", b}}, {{n + "_1.JPG", a}, {n + ".JPG", b}}, "", ""});
+        cases.push_back({"the plain name free", {"-r", n + "_1.JPG"}, {{n + "_1.JPG", a}}, {{n + ".JPG", a}},
+                         "", ""});
+        cases.push_back({"own name spelled with a directory part", {"-r", "./" + n + "_1.JPG"},
+                         {{n + "_1.JPG", a}, {n + ".JPG", b}}, {{n + "_1.JPG", a}, {n + ".JPG", b}}, "", ""});
+    }
     {
         // A name part of 240 bytes makes every candidate too long a file name: another cause than
         // a taken name, and still all the suffixes are tried.
@@ -379,6 +396,70 @@ TEST(StampixRename, CollisionSuffixes) {
                      {{"IMG0412", a}, {"2023-06-10,14h22,IMG0412", "taken"}, {"2023-06-10,14h22,IMG_1.JPG", b}},
                      "", "renaming \"IMG0412\" to \"2023-06-10,14h22,IMG0412\" failed\n"});
     for (const run_case& c : cases) check(c);
+}
+
+// The names of the files in dir, in the order a shell's "*" gives them.
+arguments names_in(const fs::path& dir) {
+    arguments names;
+    for (const auto& [name, bytes] : tests::files_in(dir)) names.push_back(name);
+    return names;
+}
+
+TEST(StampixRename, RedatingAgainChangesNothing) {
+    tests::temp_dir dir;
+    make_files(dir.path(), {{"IMG_0412.JPG", photo(capture, "a")}, {"IMG_0413.JPG", photo(capture, "b")},
+                            {"IMG_0414.JPG", photo(capture, "c")}, {"DSC_1.JPG", photo(capture, "d")},
+                            {"later.JPG", photo("2023:06:10 15:00:00", "e")}});
+    arguments args{"-r"};
+    const arguments first = names_in(dir.path());
+    args.insert(args.end(), first.begin(), first.end());
+    const tests::run_result result = stampix(args, dir.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out + result.err, "");
+    const files after_first = tests::files_in(dir.path());
+    EXPECT_EQ(names_in(dir.path()),
+              (arguments{"2023-06-10,14h22,DSC_1.JPG", "2023-06-10,14h22.JPG", "2023-06-10,14h22_1.JPG",
+                         "2023-06-10,14h22_2.JPG", "2023-06-10,15h00,later.JPG"}));
+    for (const char* round : {"second run", "third run"}) {
+        SCOPED_TRACE(round);
+        arguments again{"-r"};
+        const arguments names = names_in(dir.path());
+        again.insert(again.end(), names.begin(), names.end());
+        const tests::run_result rerun = stampix(again, dir.path());
+        EXPECT_EQ(rerun.status, 0);
+        EXPECT_EQ(rerun.out + rerun.err, "");
+        EXPECT_EQ(tests::files_in(dir.path()), after_first);
+    }
+}
+
+TEST(StampixRename, AnotherHardLinkIsNoOwnName) {
+    // Another link of the same file is refused like any taken name: only the operand text itself
+    // is the file's own name.
+    if (tests::on_windows) {
+        GTEST_SKIP() << "Wine moves a file onto another hard link of it as a POSIX rename does: it reports "
+                        "success and changes nothing";
+    }
+    const std::string n = "2023-06-10,14h22";
+    struct row {
+        const char* label;
+        std::string operand;
+        arguments names_after;
+    };
+    const row rows[] = {
+        {"the search meets the operand and stops", n + "_1.JPG", {n + ".JPG", n + "_1.JPG"}},
+        {"a free name before the operand is taken", n + "_2.JPG", {n + ".JPG", n + "_1.JPG"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        tests::temp_dir dir;
+        make_files(dir.path(), {{r.operand, photo(capture)}});
+        fs::create_hard_link(dir.path() / r.operand, dir.path() / (n + ".JPG"));
+        const tests::run_result result = stampix({"-r", r.operand}, dir.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out + result.err, "");
+        EXPECT_EQ(names_in(dir.path()), r.names_after);
+        EXPECT_EQ(fs::hard_link_count(dir.path() / (n + ".JPG")), 2u);
+    }
 }
 
 TEST(StampixListing, EmptyCommandListsEveryFileForReading) {
@@ -414,6 +495,12 @@ TEST(StampixListing, EmptyCommandListsEveryFileForReading) {
          ""},
         {"directory part", {"-c", "holiday/IMG_0412.JPG"}, {{"holiday/IMG_0412.JPG", a}},
          {{"holiday/IMG_0412.JPG", a}}, " holiday/IMG_0412.JPG => holiday/2023-06-10,14h22,IMG_0412.JPG\n", ""},
+        // A listing tries no names, so a file of a series shows the plain name, also where a real
+        // run would leave the file as it is.
+        {"a file of a series", {"-r", "-c", "2023-06-10,14h22_1.JPG"},
+         {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
+         {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
+         " 2023-06-10,14h22_1.JPG => 2023-06-10,14h22.JPG\n", ""},
     };
     for (const run_case& c : cases) check(c);
 }
@@ -447,6 +534,10 @@ TEST(StampixListing, CommandListsChangedFilesForAShell) {
                            ""},
                           "move \"100%%.jpg\" \"2023-06-10,14h22,100%%.jpg\"\n"
                           "move \"%%x%%\\y.jpg\" \"%%x%%\\2023-06-10,14h22,y.jpg\"\n"),
+        {"a file of a series", {"-r", "-cmv", "2023-06-10,14h22_1.JPG"},
+         {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
+         {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
+         "mv \"2023-06-10,14h22_1.JPG\" \"2023-06-10,14h22.JPG\"\n", ""},
     };
     for (const run_case& c : cases) check(c);
 }
