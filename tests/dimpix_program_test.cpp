@@ -187,6 +187,10 @@ TEST(DimpixProgram, ReadsStandardInputForDashAndForNoOperand) {
         {"dash twice: the second reads on after the first block", {}, {"-", "-"}, two_blocks,
          "standard input: height x width = 30 x 40\nstandard input: height x width = 50 x 60\n", "", 0},
         {"empty standard input", {}, {}, "", "", "", 0},
+        // Bytes that a stream in text mode would change or stop at: CR LF and 0x1A.
+        {"CR LF and 0x1A before the frame", {}, {},
+         start_of_image + segment(0xE1, "a\r\nb\x1a\r\n") + baseline_frame(480, 640) + end_of_image,
+         standard_input_line, "", 0},
         // Linux hands such a program an empty first entry; either way standard input is read once.
         {"no argument list at all", {}, {}, photo, standard_input_line, "", 0, std::nullopt},
     };

@@ -735,6 +735,35 @@ TEST(StampixOperands, EveryArgumentAfterTheFirstOperandIsOne) {
     for (const run_case& c : cases) check(c);
 }
 
+// On Windows the shell leaves wildcards to the program, and the start-up expands "*" and "?" in
+// the last component of each operand, without regard to letter case; elsewhere the shell has done
+// that before the program starts, and an operand holding them names a file of that very name.
+TEST(StampixOperands, WildcardsAreExpandedWhereTheShellLeavesThemToTheProgram) {
+    const std::string a = photo(capture, "a"), b = photo(capture, "b"), c = photo(capture, "c"),
+                      d = photo(capture, "d"), e = photo(capture, "e");
+    const std::string n = "2023-06-10,14h22,";
+    const std::string accented = "\xc3\xa9t\xc3\xa9.JPG", japanese = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.JPG",
+                      emoji = "\xf0\x9f\x98\x80.JPG";
+    const files photos{{accented, a}, {japanese, b}, {emoji, c}, {"two words.JPG", d}, {"100%.JPG", e},
+                       {"notes.txt", "words"}};
+    const run_case cases[] = {
+        on_windows_leaves({"every photograph of a folder", {"*.jpg"}, photos, photos, "", ""},
+                          {{n + accented, a}, {n + japanese, b}, {n + emoji, c}, {n + "two words.JPG", d},
+                           {n + "100%.JPG", e}, {"notes.txt", "words"}}),
+        on_windows_leaves({"one character", {"?.JPG", "??????.JPG"}, photos, photos, "", ""},
+                          {{accented, a}, {japanese, b}, {n + emoji, c}, {"two words.JPG", d}, {"100%.JPG", e},
+                           {"notes.txt", "words"}}),
+        on_windows_leaves({"in a folder, the folder as typed", {"-r", "sub\\IMG_????.*"},
+                           {{"sub/IMG_0412.Jpg", a}, {"sub/img_0413.jpg", b}, {"sub/IMG_1.JPG", c}},
+                           {{"sub/IMG_0412.Jpg", a}, {"sub/img_0413.jpg", b}, {"sub/IMG_1.JPG", c}}, "", ""},
+                          {{"sub/2023-06-10,14h22.Jpg", a}, {"sub/2023-06-10,14h22,img_0413.jpg", b},
+                           {"sub/IMG_1.JPG", c}}),
+        {"a pattern that matches nothing is an operand like any other", {"-c", "none*.JPG", "[ae]*.JPG"},
+         photos, photos, "", ""},
+    };
+    for (const run_case& c : cases) check(c);
+}
+
 TEST(StampixStandardInput, ListedButNeverRenamed) {
     const std::string a = photo(capture, "a");
     const std::string other = photo(capture, "a file of that name");
@@ -747,6 +776,9 @@ TEST(StampixStandardInput, ListedButNeverRenamed) {
          " standard input => 2023-06-10,14h22,standard input\n IMG_1.JPG => 2023-06-10,14h22,IMG_1.JPG\n", "", a},
         {"listing, redated", {"-r", "-c"}, {}, {}, " standard input => 2023-06-10,14h22,standard input\n", "",
          a},
+        // Bytes that a stream in text mode would change or stop at: CR LF and 0x1A.
+        {"listing, CR LF and 0x1A before the date", {"-c"}, {}, {},
+         " standard input => 2023-06-10,14h22,standard input\n", "", "\xFF\xD8\r\n\x1a\r\n" + a},
         // A file called "standard input" is some other file and stays as it is.
         {"rename mode, no operand", {}, {{"standard input", other}}, {{"standard input", other}}, "", failed, a},
         {"rename mode, dash twice", {"-", "-"}, {{"standard input", other}}, {{"standard input", other}}, "",
