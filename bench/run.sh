@@ -5,8 +5,8 @@
 # Environment: ROUNDS (timed rounds, default 21), BUILD_DIR (default build-bench in the repository),
 # STAMPIX and DIMPIX (programs to time in place of the ones built here, e.g. another build).
 #
-# The script builds a Release build of the two programs in a build directory of its own, compiles
-# the floor program and the sample generator beside it, writes two sample sets into a temporary
+# The script builds a Release build of the two programs, the floor program and the sample
+# generator in a build directory of its own, writes two sample sets into a temporary
 # directory (removed at the end): N typical camera files and N files without any date text, and
 # then times, over all N files of a set in one process each:
 #   floor                  open, one read of 100000 bytes, close per file (bench/floor.cpp)
@@ -47,19 +47,13 @@ fi
 
 # --- Build -------------------------------------------------------------------------------------
 echo "building in $build ..."
-targets=()
+targets=(bench_floor bench_floor_4096 make_samples)
 [[ -n ${STAMPIX:-} ]] || targets+=(stampix)
 [[ -n ${DIMPIX:-} ]] || targets+=(dimpix)
-if ((${#targets[@]} > 0)); then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF >/dev/null
-    cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >/dev/null
-fi
-tools=$build/bench-tools
-mkdir -p "$tools"
-g++ -std=c++20 -O2 -Wall -Wextra -o "$tools/floor" "$root/bench/floor.cpp"
-g++ -std=c++20 -O2 -Wall -Wextra -DFLOOR_READ_SIZE=4096 -o "$tools/floor_4096" "$root/bench/floor.cpp"
-g++ -std=c++20 -O2 -Wall -Wextra -o "$tools/make_samples" "$root/bench/make_samples.cpp"
-floor=$tools/floor
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >/dev/null
+tools=$build/bin
+floor=$tools/bench_floor
 stampix=$(realpath "${STAMPIX:-$build/bin/stampix}")
 dimpix=$(realpath "${DIMPIX:-$build/bin/dimpix}")
 
@@ -122,7 +116,7 @@ commands=(
     "$dimpix ${typical[*]}"
     "$floor ${no_date[*]}"
     "$stampix -c \"\" ${no_date[*]}"
-    "$tools/floor_4096 ${typical[*]}"
+    "$tools/bench_floor_4096 ${typical[*]}"
     "sh -c 'cp -al r c && :'"
     "sh -c 'cp -al r c && exec $stampix ${copy[*]}'"
 )

@@ -10,7 +10,7 @@ ExternalProject_Add(host_program_tests
   CMAKE_ARGS -DBUILD_BENCHMARKS=OFF
              -DSTAMPIX_UNDER_TEST=$<TARGET_FILE:stampix>
              -DDIMPIX_UNDER_TEST=$<TARGET_FILE:dimpix>
-             -DPROGRAM_LAUNCHER=${CMAKE_CROSSCOMPILING_EMULATOR}
+             -DTEST_LAUNCHER=${CMAKE_CROSSCOMPILING_EMULATOR}
              -DPROGRAMS_FOR_WINDOWS=${WIN32}
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${host_tests} --target ${program_test_names} -j ${cores}
   INSTALL_COMMAND ""

@@ -35,7 +35,6 @@ set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/gzip_manual_pages.cmake)
 # Debian wants the copyright and licence in /usr/share/doc/<package>/copyright. It goes into the
 # package only: its component is left out of a plain `cmake --install`, and cpack installs it on
 # top of everything else.
-include(GNUInstallDirs)
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE license_text)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/package/copyright CONTENT [[${CPACK_PACKAGE_NAME}
@@ -52,16 +51,3 @@ set(CPACK_INSTALL_CMAKE_PROJECTS
     "${PROJECT_BINARY_DIR};${PROJECT_NAME};package_only;/")
 
 include(CPack)
-
-# What users get: the install tree and the package, and the README's examples, which must print
-# what it shows.
-if(BUILD_TESTING AND NOT WIN32)
-  add_test(NAME install_tree
-           COMMAND sh ${PROJECT_SOURCE_DIR}/tests/install_test.sh ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR}
-                   ${CMAKE_CPACK_COMMAND})
-  set_tests_properties(install_tree PROPERTIES LABELS install)
-  add_test(NAME readme_examples
-           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/readme_examples.sh check ${PROJECT_SOURCE_DIR}/README.md
-                   $<TARGET_FILE_DIR:stampix> ${PROJECT_SOURCE_DIR}/examples)
-  set_tests_properties(readme_examples PROPERTIES LABELS readme)
-endif()

@@ -9,51 +9,33 @@
 #include <string>
 #include <vector>
 
+#include "test_support/jpeg_bytes.hpp"
+
 namespace dimpix {
 namespace {
 
-using bytes = std::vector<unsigned char>;
-
-bytes operator+(bytes a, const bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-const bytes start_of_image = {0xFF, 0xD8};
-const bytes end_of_image = {0xFF, 0xD9};
-
-// A marker segment: prefix, code, big-endian length (payload plus the two length bytes), payload.
-bytes segment(unsigned char code, const bytes& payload) {
-    const std::size_t length = payload.size() + 2;
-    return bytes{0xFF, code, static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length & 0xFF)} +
-           payload;
-}
-
-// A baseline start-of-frame segment of three components.
-bytes baseline_frame(unsigned height, unsigned width) {
-    return segment(0xC0, {8, static_cast<unsigned char>(height >> 8), static_cast<unsigned char>(height & 0xFF),
-                          static_cast<unsigned char>(width >> 8), static_cast<unsigned char>(width & 0xFF), 3, 1,
-                          0x22, 0, 2, 0x11, 1, 3, 0x11, 1});
-}
+using tests::baseline_frame;
+using tests::bytes;
+using tests::end_of_image;
+using tests::scan_header;
+using tests::segment;
+using tests::start_of_image;
 
 // A segment whose code stands where the walk looks for a marker, with no 0xFF before it.
-bytes without_prefix(const bytes& whole) { return bytes(whole.begin() + 1, whole.end()); }
-
-// A start-of-scan header of three components; entropy-coded data follows it in a real file.
-const bytes scan_header = segment(0xDA, {3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0});
+std::string without_prefix(const std::string& whole) { return whole.substr(1); }
 
 // An APP1 block holding a small EXIF thumbnail with its own start, frame and end markers.
-bytes exif_with_thumbnail(unsigned height, unsigned width) {
-    const bytes exif_header = {'E', 'x', 'i', 'f', 0, 0};
+std::string exif_with_thumbnail(unsigned height, unsigned width) {
+    const std::string exif_header("Exif\0\0", 6);
     return segment(0xE1, exif_header + start_of_image + baseline_frame(height, width) + scan_header +
-                             bytes{0x12, 0x34} + end_of_image);
+                             bytes({0x12, 0x34}) + end_of_image);
 }
 
 void collect(void* context, std::size_t c) { static_cast<std::vector<std::size_t>*>(context)->push_back(c); }
 
 // Walks a copy of data in an allocation of exactly its size, so that AddressSanitizer reports any
 // read past the count.
-std::vector<std::size_t> frames_walked(const bytes& data, std::size_t size) {
+std::vector<std::size_t> frames_walked(const std::string& data, std::size_t size) {
     auto exact = std::make_unique<unsigned char[]>(size);
     if (size > 0) std::memcpy(exact.get(), data.data(), size);
     std::vector<std::size_t> frames;
@@ -63,45 +45,45 @@ std::vector<std::size_t> frames_walked(const bytes& data, std::size_t size) {
 
 struct walk_row {
     const char* label;
-    bytes data;
+    std::string data;
     std::vector<std::size_t> frames;
 };
 
 const std::vector<walk_row>& walk_rows() {
     static const std::vector<walk_row> rows = {
         {"baseline frame after start of image", start_of_image + baseline_frame(480, 640) + end_of_image, {3}},
-        {"fill bytes before the code", start_of_image + bytes{0xFF, 0xFF} + baseline_frame(480, 640), {5}},
+        {"fill bytes before the code", start_of_image + bytes({0xFF, 0xFF}) + baseline_frame(480, 640), {5}},
         {"code at position 2 without a prefix",
          start_of_image + without_prefix(baseline_frame(480, 640)),
          {2}},
         {"thumbnail inside APP1 is jumped over",
          start_of_image + exif_with_thumbnail(120, 160) + baseline_frame(480, 640) + end_of_image,
          {start_of_image.size() + exif_with_thumbnail(120, 160).size() + 1}},
-        {"progressive frame", start_of_image + segment(0xC2, {8, 1, 0xE0, 2, 0x80, 1, 1, 0x11, 0}) + end_of_image, {}},
+        {"progressive frame", start_of_image + segment(0xC2, bytes({8, 1, 0xE0, 2, 0x80, 1, 1, 0x11, 0})) + end_of_image, {}},
         {"two baseline frames", start_of_image + baseline_frame(1, 2) + baseline_frame(3, 4) + end_of_image, {3, 22}},
         {"entropy data taken as a frame",
-         start_of_image + scan_header + bytes{0xC0, 0x00, 0x11, 0x08, 0x00, 0x10, 0x00, 0x20},
+         start_of_image + scan_header + bytes({0xC0, 0x00, 0x11, 0x08, 0x00, 0x10, 0x00, 0x20}),
          {2 + 14}},
         {"entropy data byte D9 ends the walk",
-         start_of_image + scan_header + bytes{0xD9, 0x00, 0x02} + baseline_frame(16, 32),
+         start_of_image + scan_header + bytes({0xD9, 0x00, 0x02}) + baseline_frame(16, 32),
          {}},
         {"end of image before a frame", start_of_image + end_of_image + baseline_frame(480, 640), {}},
         {"length 0: first length byte read as the next code",
-         bytes{0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x00, 0x02} + without_prefix(baseline_frame(480, 640)),
+         bytes({0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x00, 0x02}) + without_prefix(baseline_frame(480, 640)),
          {7}},
         {"length 1: second length byte read as the next code",
-         bytes{0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x01, 0x00, 0x02} + without_prefix(baseline_frame(480, 640)),
+         bytes({0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x01, 0x00, 0x02}) + without_prefix(baseline_frame(480, 640)),
          {8}},
         {"restart code taken with a length",
-         start_of_image + bytes{0xFF, 0xD0, 0x00, 0x04, 0xC0, 0xC0} + baseline_frame(480, 640),
+         start_of_image + bytes({0xFF, 0xD0, 0x00, 0x04, 0xC0, 0xC0}) + baseline_frame(480, 640),
          {9}},
         {"second start of image taken with a length",
-         start_of_image + bytes{0xFF, 0xD8, 0x00, 0x04, 0xC0, 0xC0} + baseline_frame(480, 640),
+         start_of_image + bytes({0xFF, 0xD8, 0x00, 0x04, 0xC0, 0xC0}) + baseline_frame(480, 640),
          {9}},
-        {"frame that ends at the last byte", bytes{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02, 0x80}, {3}},
-        {"frame cut one byte before its width ends", bytes{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02}, {}},
-        {"length field cut off", bytes{0xFF, 0xD8, 0xFF, 0xE1, 0x00}, {}},
-        {"fill bytes up to the end", bytes{0xFF, 0xD8, 0xFF, 0xFF, 0xFF}, {}},
+        {"frame that ends at the last byte", bytes({0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02, 0x80}), {3}},
+        {"frame cut one byte before its width ends", bytes({0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02}), {}},
+        {"length field cut off", bytes({0xFF, 0xD8, 0xFF, 0xE1, 0x00}), {}},
+        {"fill bytes up to the end", bytes({0xFF, 0xD8, 0xFF, 0xFF, 0xFF}), {}},
         {"start of image alone", start_of_image, {}},
         {"nothing at all", {}, {}},
     };
@@ -133,7 +115,7 @@ TEST(MarkerWalk, CutDataReportsOnlyTheFramesItHolds) {
 
 TEST(MarkerWalk, LengthZeroChainEnds) {
     // Every step of a run of zero bytes moves on by one, so the walk ends at the end of the data.
-    const bytes data = start_of_image + bytes(1000, 0x00);
+    const std::string data = start_of_image + std::string(1000, '\0');
     EXPECT_EQ(frames_walked(data, data.size()), std::vector<std::size_t>{});
 }
 
@@ -164,7 +146,7 @@ struct process_result {
     long position;
 };
 
-process_result processed(const char* name, const bytes& data) {
+process_result processed(const char* name, const std::string& data) {
     std::FILE* stream = std::tmpfile();
     EXPECT_NE(stream, nullptr);
     if (stream == nullptr) return {};
@@ -178,31 +160,23 @@ process_result processed(const char* name, const bytes& data) {
 }
 
 // Data whose baseline frame code lies at position c, reached through APP segments and fill bytes.
-bytes frame_at(std::size_t c, unsigned height, unsigned width) {
-    bytes data = start_of_image;
-    std::size_t gap = c - 1 - data.size();
-    while (gap >= 4) {
-        const std::size_t take = gap < 65537 ? gap : 65537;
-        data = data + segment(0xE2, bytes(take - 4, 0x00));
-        gap -= take;
-    }
-    data.insert(data.end(), gap, 0xFF);
-    return data + baseline_frame(height, width) + end_of_image;
+std::string frame_at(std::size_t c, unsigned height, unsigned width) {
+    return tests::frame_at(c, height, width, 0) + end_of_image;
 }
 
 TEST(Process, ChecksTheStartOfImage) {
     struct row {
         const char* label;
-        bytes data;
+        std::string data;
         const char* out;
     };
     const row rows[] = {
         {"empty", {}, ""},
-        {"one byte", {0xFF}, ""},
+        {"one byte", bytes({0xFF}), ""},
         {"start of image alone", start_of_image, ""},
-        {"PNG signature", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, ""},
-        {"frame without start of image", bytes{0xFF, 0xD9} + baseline_frame(480, 640), ""},
-        {"first byte not FF", bytes{0xFE, 0xD8} + baseline_frame(480, 640), ""},
+        {"PNG signature", bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}), ""},
+        {"frame without start of image", bytes({0xFF, 0xD9}) + baseline_frame(480, 640), ""},
+        {"first byte not FF", bytes({0xFE, 0xD8}) + baseline_frame(480, 640), ""},
         {"baseline file", start_of_image + baseline_frame(480, 640) + end_of_image,
          "photo.jpg: height x width = 480 x 640\n"},
     };
@@ -226,7 +200,7 @@ TEST(Process, ReadsOneBufferOfTheStreamAtMost) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.label);
-        const bytes data = frame_at(r.c, 3000, 4000) + bytes(1000, 0x00);
+        const std::string data = frame_at(r.c, 3000, 4000) + std::string(1000, '\0');
         const process_result result = processed("big.jpg", data);
         EXPECT_EQ(result.out, r.out);
         EXPECT_EQ(result.position, static_cast<long>(read_size));
@@ -236,8 +210,8 @@ TEST(Process, ReadsOneBufferOfTheStreamAtMost) {
 
 TEST(Process, ShortFileAfterLongOneIgnoresEarlierBytes) {
     // The long file's frame lies where the short file's first segment would jump to.
-    const bytes long_file = start_of_image + segment(0xE1, bytes(14, 0x00)) + baseline_frame(480, 640);
-    const bytes short_file(long_file.begin(), long_file.begin() + 6);
+    const std::string long_file = start_of_image + segment(0xE1, std::string(14, '\0')) + baseline_frame(480, 640);
+    const std::string short_file = long_file.substr(0, 6);
     EXPECT_EQ(processed("long.jpg", long_file).out, "long.jpg: height x width = 480 x 640\n");
     const process_result result = processed("short.jpg", short_file);
     EXPECT_EQ(result.out, "");

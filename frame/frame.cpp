@@ -3,6 +3,7 @@
 
 #include "frame/platform_start.hpp"
 
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,7 @@ constexpr char usage_error_format[] = "%s: %s\n";
 constexpr char call_is_format[] = "Call is: %s";
 constexpr char option_help_format[] = " %s";
 constexpr char operand_hint[] = " file ...\n";
+constexpr char text_format[] = "%s";
 constexpr char bad_option_prefix[] = "error in option parameter ";
 constexpr char no_options_message[] = "no options allowed";
 constexpr char standard_input_name[] = "standard input";
@@ -23,9 +25,9 @@ constexpr char standard_input_operand[] = "-";
 // The program that run() is running, for the usage text of _exit_bad_call.
 const program* running = nullptr;
 
-int is_fname_separator(char c) { return c == '/' || c == '\\'; }
-
 }  // namespace
+
+int is_fname_separator(char c) { return c == '/' || c == '\\'; }
 
 const char* name_part(const char* path) {
     const char* end = path + std::strlen(path);
@@ -37,7 +39,7 @@ const char* name_part(const char* path) {
 
 int is_option_argument(const char* argument) { return argument[0] == '-' && argument[1] != '\0'; }
 
-void bad_option_message(const char* argument, char (&message)[bad_option_message_max + 1]) {
+void make_bad_option_message(const char* argument, char (&message)[bad_option_message_max + 1]) {
     std::size_t length = sizeof bad_option_prefix - 1;
     std::memcpy(message, bad_option_prefix, length);
     for (const char* c = argument; *c != '\0'; ++c) {
@@ -52,65 +54,97 @@ void bad_option_message(const char* argument, char (&message)[bad_option_message
     message[length] = '\0';
 }
 
+void exit_with_error(const char* format, ...) {
+    std::va_list values;
+    va_start(values, format);
+    std::vfprintf(stderr, format, values);
+    va_end(values);
+    std::fflush(stderr);
+    std::exit(1);
+}
+
 void _exit_bad_call(const char* message) {
     std::fprintf(stderr, usage_error_format, progname, message);
     std::fprintf(stderr, call_is_format, progname);
     if (running != nullptr && running->option_help != nullptr) {
         std::fprintf(stderr, option_help_format, running->option_help);
     }
-    std::fputs(operand_hint, stderr);
-    std::fflush(stderr);
-    std::exit(1);
+    exit_with_error(text_format, operand_hint);
 }
 
-int run(const program& settings, int argc, char** argv) {
-    prepare_process(argc, argv);
-    running = &settings;
-    int left = argc;
-    char** argument = argv;
-    if (left > 0 && argument[0] != nullptr) {
-        Progname = argument[0];
-        ++argument;
-        --left;
+namespace {
+
+// The arguments not used yet: count of them, and the next one.
+struct argument_cursor {
+    int left;
+    char** next;
+    void use(int count) {
+        next += count;
+        left -= count;
+    }
+};
+
+// Takes the program path from the first entry of the argument list, when there is one, and the
+// program name from it.
+void take_program_name(const program& settings, argument_cursor& arguments) {
+    if (arguments.left > 0 && arguments.next[0] != nullptr) {
+        Progname = arguments.next[0];
+        arguments.use(1);
     } else {
         Progname = settings.own_name;
-        left = 0;
+        arguments.left = 0;
     }
     progname = name_part(Progname);
+}
 
+// Hands each option argument at the front to the program's option parser, or refuses the first
+// one when the program takes no options. Ends the process on any error.
+void read_options(const program& settings, argument_cursor& arguments) {
     if (settings.options == nullptr) {
-        if (left > 0 && is_option_argument(argument[0])) _exit_bad_call(no_options_message);
-    } else {
-        while (left > 0 && is_option_argument(argument[0])) {
-            const int used = settings.options(left, argument);
-            if (used == 0) {
-                char message[bad_option_message_max + 1];
-                bad_option_message(argument[0], message);
-                _exit_bad_call(message);
-            }
-            argument += used;
-            left -= used;
-        }
+        if (arguments.left > 0 && is_option_argument(arguments.next[0])) _exit_bad_call(no_options_message);
+        return;
     }
+    while (arguments.left > 0 && is_option_argument(arguments.next[0])) {
+        const int used = settings.options(arguments.left, arguments.next);
+        if (used == 0) {
+            char message[bad_option_message_max + 1];
+            make_bad_option_message(arguments.next[0], message);
+            _exit_bad_call(message);
+        }
+        arguments.use(used);
+    }
+}
 
+// Opens each operand in turn and hands it to the program's handler; an operand that cannot be
+// opened is passed over.
+void visit_operands(const program& settings, argument_cursor& arguments) {
     bool standard_input_closed = false;
+    // A command line without operands still passes through once, and that pass reads standard input.
     do {
-        if (left == 0 || std::strcmp(argument[0], standard_input_operand) == 0) {
+        if (arguments.left == 0 || std::strcmp(arguments.next[0], standard_input_operand) == 0) {
             if (!standard_input_closed) {
                 settings.process(standard_input_name, stdin);
                 standard_input_closed = settings.handler_closes_stream;
             }
-        } else if (std::FILE* stream = std::fopen(argument[0], "rb")) {
+        } else if (std::FILE* stream = std::fopen(arguments.next[0], "rb")) {
             // Unbuffered: each handler reads in large blocks of its own, straight into its buffer.
             std::setvbuf(stream, nullptr, _IONBF, 0);
-            settings.process(argument[0], stream);
+            settings.process(arguments.next[0], stream);
             if (!settings.handler_closes_stream) std::fclose(stream);
         }
-        if (left > 0) {
-            ++argument;
-            --left;
-        }
-    } while (left > 0);
+        if (arguments.left > 0) arguments.use(1);
+    } while (arguments.left > 0);
+}
+
+}  // namespace
+
+int run(const program& settings, int argc, char** argv) {
+    prepare_process(argc, argv);
+    running = &settings;
+    argument_cursor arguments{argc, argv};
+    take_program_name(settings, arguments);
+    read_options(settings, arguments);
+    visit_operands(settings, arguments);
     return 0;
 }
 

@@ -30,6 +30,9 @@ inline const char* progname = "";
 // Length of the longest bad-option message, without its terminator.
 constexpr std::size_t bad_option_message_max = 63;
 
+// Returns 1 for "/" and "\", the separators of a path on every platform, else 0.
+int is_fname_separator(char c);
+
 // Returns the tail of path after its last "/" or "\", or the whole path when it holds neither.
 const char* name_part(const char* path);
 
@@ -38,7 +41,11 @@ int is_option_argument(const char* argument);
 
 // Builds into message the text "error in option parameter " followed by argument, cut after the
 // 60th character of the message with "..." appended.
-void bad_option_message(const char* argument, char (&message)[bad_option_message_max + 1]);
+void make_bad_option_message(const char* argument, char (&message)[bad_option_message_max + 1]);
+
+// Writes the message made from format and its values to standard error, flushes it and ends the
+// process with exit status 1: the one way a run stops on a command-line error.
+[[noreturn]] void exit_with_error(const char* format, ...);
 
 // Writes the usage error for message to standard error, with the running program's usage text,
 // and ends the process with exit status 1.

@@ -15,8 +15,20 @@
 #include <string>
 #include <vector>
 
+#include "test_support/exactly.hpp"
+#include "test_support/files.hpp"
+
 namespace frame {
 namespace {
+
+TEST(IsFnameSeparator, SlashAndBackslashOnly) {
+    struct row { char c; int expected; };
+    constexpr row rows[] = {{'/', 1}, {'\\', 1}, {'.', 0}, {':', 0}, {'a', 0}, {'\0', 0}, {'|', 0}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(static_cast<int>(r.c));
+        EXPECT_EQ(is_fname_separator(r.c), r.expected);
+    }
+}
 
 TEST(ProgramName, IsTheTextAfterTheLastSeparator) {
     struct row {
@@ -68,7 +80,7 @@ TEST(BadOptionMessage, ShowsUpToThirtyThreeCharactersWholeAndCutsLongerOnes) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.argument);
         char message[bad_option_message_max + 1];
-        bad_option_message(r.argument, message);
+        make_bad_option_message(r.argument, message);
         EXPECT_STREQ(message, r.message);
     }
 }
@@ -77,7 +89,7 @@ TEST(BadOptionMessage, NeverExceedsSixtyThreeCharacters) {
     // A write past the message buffer shows in the sanitizer build.
     const std::string argument = "-" + std::string(500, 'q');
     char message[bad_option_message_max + 1];
-    bad_option_message(argument.c_str(), message);
+    make_bad_option_message(argument.c_str(), message);
     EXPECT_EQ(std::strlen(message), 63u);
     EXPECT_EQ(std::string(message).substr(57), "qqq...");
 }
@@ -146,23 +158,14 @@ void run_stand_in(const program& settings, const std::vector<std::string>& argum
 class Run : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("frame-test-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-        for (const char* name : {"a.jpg", "b.jpg"}) {
-            std::FILE* file = std::fopen((dir_ / name).string().c_str(), "wb");
-            ASSERT_NE(file, nullptr);
-            std::fclose(file);
-        }
+        for (const char* name : {"a.jpg", "b.jpg"}) tests::write_file(dir_.path() / name, "");
         previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        std::filesystem::current_path(dir_.path());
     }
-    void TearDown() override {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { std::filesystem::current_path(previous_); }
 
 private:
-    std::filesystem::path dir_;
+    tests::temp_dir dir_;
     std::filesystem::path previous_;
 };
 
@@ -235,15 +238,7 @@ TEST_F(Run, WithoutAnArgumentListUsesTheProgramsOwnName) {
     EXPECT_TRUE(visits[0].is_standard_input);
 }
 
-// A regular expression that matches exactly text.
-std::string exactly(const std::string& text) {
-    std::string pattern = "^";
-    for (char c : text) {
-        if (std::strchr(".[]{}()\\*+?^$|", c) != nullptr) pattern += '\\';
-        pattern += c;
-    }
-    return pattern + "$";
-}
+using tests::exactly;
 
 // Runs the frame in a child process; a handler call there would show on standard error.
 void run_refused(const program& settings, std::vector<std::string> arguments) {

@@ -10,31 +10,16 @@
 
 namespace {
 
-constexpr std::size_t text_length = 19;
+constexpr std::size_t text_length = fuzz::date_text_length;
 // A text counts only with two more bytes after it within the bytes scanned.
 constexpr std::size_t bytes_after_text = 2;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_separator(char c) { return c == ':' || c == '-'; }
-
-// The date-time pattern, place by place: YYYY:MM:DD HH:MM:SS, each ":" also "-".
-bool is_pattern_at(const char* bytes) {
-    for (std::size_t i = 0; i < text_length; ++i) {
-        const char c = bytes[i];
-        const bool fits = i == 10                                 ? c == ' '
-                          : i == 4 || i == 7 || i == 13 || i == 16 ? is_separator(c)
-                                                                   : is_digit(c);
-        if (!fits) return false;
-    }
-    return true;
-}
 
 // The chosen text, worked out from its definition: the second match if there are two, else the
 // only one, among the positions that leave room for the text and two more bytes.
 std::optional<std::size_t> expected_date(const char* bytes, std::size_t size) {
     std::optional<std::size_t> first;
     for (std::size_t j = 0; j + text_length + bytes_after_text <= size; ++j) {
-        if (!is_pattern_at(bytes + j)) continue;
+        if (!fuzz::is_date_pattern_at(bytes + j)) continue;
         if (first) return j;
         first = j;
     }

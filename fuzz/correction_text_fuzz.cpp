@@ -14,7 +14,7 @@ using stampix::correction_status;
 // seconds: a number stops growing here.
 constexpr std::int64_t saturation = 10'000'000'000'000;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using fuzz::is_digit;
 
 void take_digit(std::int64_t& number, char digit) {
     number = number * 10 + (digit - '0');

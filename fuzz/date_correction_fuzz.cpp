@@ -13,26 +13,12 @@ namespace {
 
 // An input is the 19 bytes of a date-time text, the correction in seconds as four bytes (least
 // significant first) and one byte whose lowest bit turns seconds on.
-constexpr std::size_t text_length = 19;
+constexpr std::size_t text_length = fuzz::date_text_length;
 constexpr std::size_t correction_at = text_length;
 constexpr std::size_t flags_at = correction_at + 4;
 constexpr std::size_t input_size = flags_at + 1;
 
 constexpr std::int64_t seconds_per_day = 86400;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_separator(char c) { return c == ':' || c == '-'; }
-
-bool is_pattern(const char* text) {
-    for (std::size_t i = 0; i < text_length; ++i) {
-        const char c = text[i];
-        const bool fits = i == 10                                 ? c == ' '
-                          : i == 4 || i == 7 || i == 13 || i == 16 ? is_separator(c)
-                                                                   : is_digit(c);
-        if (!fits) return false;
-    }
-    return true;
-}
 
 std::int64_t number_at(const char* text, std::size_t at, std::size_t digits) {
     std::int64_t value = 0;
@@ -99,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool seconds_on = (data[flags_at] & 1) != 0;
 
     const fuzz::exact_text text(data, text_length);
-    if (!is_pattern(text.c_str())) return -1;
+    if (!fuzz::is_date_pattern_at(text.c_str())) return -1;
 
     stampix::zone_correction_in_seconds = correction;
     stampix::include_seconds = seconds_on ? 1 : 0;

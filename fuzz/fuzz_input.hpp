@@ -40,6 +40,25 @@ private:
     std::unique_ptr<char[]> text_;
 };
 
+// The models of the rules that several targets share, written from their definitions and apart
+// from the code under test.
+
+constexpr std::size_t date_text_length = 19;
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Returns whether the date-time pattern YYYY:MM:DD HH:MM:SS, each ":" also "-", stands at bytes.
+inline bool is_date_pattern_at(const char* bytes) {
+    for (std::size_t i = 0; i < date_text_length; ++i) {
+        const char c = bytes[i];
+        const bool fits = i == 10                                 ? c == ' '
+                          : i == 4 || i == 7 || i == 13 || i == 16 ? c == ':' || c == '-'
+                                                                   : is_digit(c);
+        if (!fits) return false;
+    }
+    return true;
+}
+
 // Stops the run with a message when a property fails; the fuzzer saves the input as a crash.
 inline void require(bool holds, const char* property) {
     if (holds) return;

@@ -6,24 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "examples/jpeg_writer.hpp"
+#include "test_support/jpeg_bytes.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 using seeds = std::vector<std::string>;
 
-std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (const int v : values) out += static_cast<char>(v);
-    return out;
-}
+using tests::bytes;
 
-// A photograph as the scan sees it: FF D8, an EXIF-like start, the earlier text, the capture
-// text and two bytes after it.
-std::string photo(const std::string& first, const std::string& second) {
-    return bytes({0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x40}) + "Exif" + std::string(2, '\0') + first +
-           std::string(1, '\0') + second + std::string(2, '\0');
-}
+// A photograph whose two date texts are the one that the scan passes over and capture.
+std::string photo(const std::string& capture) { return tests::photo(capture, ""); }
 
 seeds capture_date_seeds() {
     constexpr char a[] = "2001:01:01 01:01:01";
@@ -34,11 +29,19 @@ seeds capture_date_seeds() {
     std::string across_first_block(5000, 'x');
     across_first_block.replace(100, 19, a);
     across_first_block.replace(4086, 19, b);
+    // A camera's EXIF block: the file's date in the first directory, the capture in the EXIF one.
+    const jpeg_writer::tiff_writer little_endian{false};
+    const std::string camera_file =
+        jpeg_writer::start_of_image +
+        jpeg_writer::exif_segment(little_endian,
+                                  {little_endian.ascii(0x0132, a), little_endian.long_value(jpeg_writer::exif_pointer_tag, 0)},
+                                  {little_endian.ascii(0x9003, b)}, {}, "");
     return {
         "",
         "x",
-        photo(a, b),
-        photo(a, b) + "2003:03:03 03:03:03xx",
+        camera_file,
+        photo(b),
+        photo(b) + "2003:03:03 03:03:03xx",
         std::string("2020:01:02 10:11:12xx"),
         std::string("2020:01:02 10:11:12x"),
         bytes({0xFF, 0xD8}) + "2020:01:02 10:11:2020:01:02 10:11:12xx",
@@ -85,18 +88,16 @@ seeds date_correction_seeds() {
     };
 }
 
-// A baseline frame segment of height 480 and width 640 with three components.
-std::string frame_480_by_640() {
-    return bytes({0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02, 0x80, 0x03, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1});
-}
-
 seeds jpeg_walk_seeds() {
     const std::string soi = bytes({0xFF, 0xD8});
     const std::string eoi = bytes({0xFF, 0xD9});
-    const std::string thumbnail = bytes({0xFF, 0xE1, 0x00, 0x1B}) + "Exif" + std::string(2, '\0') +
-                                  bytes({0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x78, 0x00, 0xA0, 0x03,
-                                         1, 0x22, 0, 0xFF, 0xD9, 0, 0});
-    std::string frame = frame_480_by_640();
+    // A thumbnail of its own inside the EXIF block, with its start, frame and end markers.
+    const jpeg_writer::tiff_writer big_endian{true};
+    const std::string thumbnail = jpeg_writer::exif_segment(
+        big_endian, {big_endian.long_value(jpeg_writer::exif_pointer_tag, 0)}, {},
+        {big_endian.short_value(0x0103, 6), big_endian.long_value(jpeg_writer::thumbnail_offset_tag, 0)},
+        soi + tests::baseline_frame(120, 160) + eoi);
+    const std::string frame = tests::baseline_frame(480, 640);
     return {
         "",
         soi,

@@ -9,7 +9,7 @@
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using fuzz::is_digit;
 bool is_run_character(char c) { return is_digit(c) || c == 'h' || c == 'm' || c == 's'; }
 bool is_separator(char c) { return c == ',' || c == '-' || c == '_' || c == ' '; }
 

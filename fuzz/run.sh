@@ -3,7 +3,9 @@
 # (default 30). Exits non-zero when any target finds a crash, a failed property or a hang.
 #   fuzz/run.sh [seconds]
 # FUZZ_BUILD_DIR chooses the build directory (default build-fuzz in the repository); the corpus
-# that a run grows stays there for the next run.
+# that a run grows stays there for the next run. FUZZ_CXX chooses the compiler (default
+# clang++-14); with one that has no libFuzzer, such as g++, each target replays its seeds and
+# corpus once instead.
 set -euo pipefail
 seconds=${1:-30}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,6 +14,8 @@ compiler=${FUZZ_CXX:-clang++-14}
 
 cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j 4
+# Built with another compiler than clang, the targets have no libFuzzer: they only replay inputs.
+driver=$(cat "$build/fuzz_driver")
 
 rm -rf "$build/seeds"
 "$build/bin/make_fuzz_seeds" "$build/seeds"
@@ -26,10 +30,15 @@ for entry in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   artifacts="$build/artifacts/$target"
   mkdir -p "$corpus" "$artifacts"
-  echo "== $target: $seconds s"
-  if ! "$build/bin/fuzz_$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=25 \
-      -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$build/seeds/$target" \
-      >"$build/$target.log" 2>&1; then
+  if [[ $driver == replay ]]; then
+    echo "== $target: replaying the seeds and the corpus"
+    run=("$build/bin/fuzz_$target" "$corpus" "$build/seeds/$target")
+  else
+    echo "== $target: $seconds s"
+    run=("$build/bin/fuzz_$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=25
+         -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$build/seeds/$target")
+  fi
+  if ! "${run[@]}" >"$build/$target.log" 2>&1; then
     failed+=("$target")
     tail -n 40 "$build/$target.log"
   fi

@@ -38,7 +38,7 @@ int is_same_file(const struct stat& a, const struct stat& b) {
 
 // Takes away the link that rename_by_link made at to, after the old name from was not given up.
 // made is what to showed right after the link; ours tells whether that was the file that from held.
-rename_outcome link_taken_back(const char* from, const char* to, const struct stat& made, int ours) {
+rename_outcome take_link_back(const char* from, const char* to, const struct stat& made, int ours) {
     struct stat now {};
     // The new name was moved or removed meanwhile: what it shows now is no link of ours.
     if (lstat(to, &now) != 0 || !is_same_file(now, made)) return rename_outcome::failed;
@@ -58,41 +58,15 @@ rename_outcome link_taken_back(const char* from, const char* to, const struct st
 
 // The steps of rename_by_link; locked is an open descriptor of the file that from names, holding
 // its lock, or -1.
-rename_outcome linked_then_unlinked(const char* from, const char* to, int locked);
+rename_outcome link_then_unlink(const char* from, const char* to, int locked);
 
 }  // namespace
 
-// By path there is no rename by links that is free of races; what is done here, step by step:
-//
-// 1. The descriptor that holds the lock (or lstat(from) without one) records the file to be renamed, X.
-// 2. link(from, to) never replaces a name, so EEXIST is the same refusal that the rename gives, and
-//    it covers the file's own name under any spelling. Any other error, the lack of hard links
-//    (EPERM, EOPNOTSUPP, ENOSYS) included, leaves no safe way to rename here: the request is
-//    refused rather than replaced by a test for the name followed by a plain rename.
-// 3. lstat(to) tells which file the link gave the new name to, and how many names that file has.
-//    Unless it is X, from was changed between steps 1 and 2 or to right after step 2, and from is
-//    left alone. Unless X has exactly two names, another call may be linking it at the same time
-//    (two such calls both see three names or more, so at most one of them goes on), or the file
-//    has further hard links of its own; a file like that is never renamed by this fallback.
-// 4. lstat(from) again: from is unlinked only while it still names X. X may have been moved on
-//    meanwhile and another file put under the free old name, which an unlink of from would
-//    remove. The count of names is taken from step 3, not from this lstat: a lookup of from that
-//    finds X can report the count after a concurrent unlink has already removed from.
-// 5. When from is not unlinked, or its unlink fails, the new link is taken away again while to
-//    still names the file it was made for and that file has another name besides. A file whose
-//    old name was removed by someone else keeps the new name, and for X that counts as renamed.
-//
-// While every process that changes these names does it through this function, no file is removed
-// and every file keeps a name. What remains open:
-// - Between the lstat of step 4 and unlink(from), a program that renames by other means (a plain
-//   rename, a user's mv) could move X away from the old name and another file could be put under
-//   it: that other file would be removed.
-// - From the link to the unlink of step 5, another program could move the new name away and a
-//   file could be put under it: that file would lose the name to, and no name would be left to it
-//   when its own rename gives up its old name at the same moment. And if X's other names are
-//   removed by someone else between the lstat and the unlink of step 5, X loses its last name.
-// - On a network file system lstat can answer from a cache, so that changes made by other clients
-//   may not be seen in time for either check.
+// By path no rename by links is free of races. This one links the new name, checks that it holds
+// the file being moved and that the file has exactly two names, and unlinks the old name only while
+// it still names that file; otherwise it takes the new link back. While every process that changes
+// these names does it through this function, no file is removed and every file keeps a name; the
+// windows left open to other programs are told in ARCHITECTURE.md.
 rename_outcome rename_by_link(const char* from, const char* to) {
     // Calls that move the same file take turns on a lock of that file, so that no two of them can
     // pass the checks below together: a name count and a lookup are not one step in the kernel,
@@ -101,14 +75,14 @@ rename_outcome rename_by_link(const char* from, const char* to) {
     // symbolic link, a file system without locks) the steps run without the lock.
     const int locked = open(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (locked >= 0) (void)flock(locked, LOCK_EX);
-    const rename_outcome outcome = linked_then_unlinked(from, to, locked);
+    const rename_outcome outcome = link_then_unlink(from, to, locked);
     if (locked >= 0) close(locked);
     return outcome;
 }
 
 namespace {
 
-rename_outcome linked_then_unlinked(const char* from, const char* to, int locked) {
+rename_outcome link_then_unlink(const char* from, const char* to, int locked) {
     struct stat file {};
     if ((locked >= 0 ? fstat(locked, &file) : lstat(from, &file)) != 0) return rename_outcome::failed;
     if (link(from, to) != 0) return errno == EEXIST ? rename_outcome::taken : rename_outcome::failed;
@@ -122,7 +96,7 @@ rename_outcome linked_then_unlinked(const char* from, const char* to, int locked
         unlink(from) == 0) {
         return rename_outcome::renamed;
     }
-    return link_taken_back(from, to, made, ours);
+    return take_link_back(from, to, made, ours);
 }
 
 }  // namespace

@@ -16,11 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "test_support/files.hpp"
 
 namespace stampix {
 namespace {
@@ -37,15 +37,8 @@ constexpr way ways[] = {
     {"rename_by_link", rename_by_link},
 };
 
-void write_file(const char* name, const std::string& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string read_file(const char* name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using tests::read_file;
+using tests::write_file;
 
 bool is_present(const char* name) {
     struct stat status {};
@@ -78,16 +71,12 @@ class NoReplaceRename : public testing::Test {
 protected:
     void SetUp() override {
         old_directory_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "stampix-rename-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
         fs::current_path(directory_);
     }
 
     void TearDown() override {
         if (append_only_ != nullptr) set_append_only(append_only_, false);
         fs::current_path(old_directory_);
-        fs::remove_all(directory_);
     }
 
     // Removes everything in the working directory, between the rows of a table.
@@ -111,7 +100,8 @@ protected:
     }
 
     fs::path old_directory_;
-    fs::path directory_;
+    tests::temp_dir fresh_;
+    const fs::path directory_ = fresh_.path();
     const char* append_only_ = nullptr;
 };
 

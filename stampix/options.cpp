@@ -1,8 +1,6 @@
 // The option parser of stampix: option letters, the -m text check and the -z correction texts.
 #include "stampix/options.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -31,13 +29,13 @@ constexpr std::int64_t largest_seconds = 59;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-void digit_taken_in(std::int64_t& number, char digit) {
+void take_digit(std::int64_t& number, char digit) {
     if (number <= number_cap) number = number * 10 + (digit - '0');
 }
 
 // Reads the digits at c into number and returns the position after them.
-const char* number_read(const char* c, std::int64_t& number) {
-    while (is_digit(*c)) digit_taken_in(number, *c++);
+const char* read_number(const char* c, std::int64_t& number) {
+    while (is_digit(*c)) take_digit(number, *c++);
     return c;
 }
 
@@ -45,10 +43,8 @@ bool is_within_correction_bound(std::int64_t seconds) {
     return seconds >= -correction_bound && seconds <= correction_bound;
 }
 
-[[noreturn]] void ended_with_correction_message(const char* format, const char* correction) {
-    std::fprintf(stderr, format, frame::progname, correction);
-    std::fflush(stderr);
-    std::exit(1);
+[[noreturn]] void exit_with_correction_message(const char* format, const char* correction) {
+    frame::exit_with_error(format, frame::progname, correction);
 }
 
 const char* correction_message_format(correction_status status) {
@@ -66,10 +62,10 @@ const char* correction_message_format(correction_status status) {
 
 // Adds the value of a -z correction text to the sum of all corrections. A sum beyond the bound
 // ends the run like a bad correction, so the date correction always gets one it can add safely.
-void zone_correction_added(const char* correction) {
+void add_zone_correction(const char* correction) {
     const std::int64_t sum =
         static_cast<std::int64_t>(zone_correction_in_seconds) + TZ_in_seconds(correction);
-    if (!is_within_correction_bound(sum)) ended_with_correction_message(out_of_range_format, correction);
+    if (!is_within_correction_bound(sum)) exit_with_correction_message(out_of_range_format, correction);
     zone_correction_in_seconds = static_cast<std::int32_t>(sum);
 }
 
@@ -87,14 +83,14 @@ correction_status parse_correction(const char* text, std::int32_t& seconds) {
     std::int64_t hours = 0;
     std::int64_t minutes = 0;
     std::int64_t secs = 0;
-    c = number_read(c, hours);
+    c = read_number(c, hours);
     if (*c == 'h') {
-        c = number_read(c + 1, minutes);
+        c = read_number(c + 1, minutes);
         if (*c == 'm') {
             ++c;
             // One "s" may follow each digit of the seconds, so "1s2s" reads as 12.
             while (is_digit(*c)) {
-                digit_taken_in(secs, *c++);
+                take_digit(secs, *c++);
                 if (*c == 's') ++c;
             }
         }
@@ -132,17 +128,14 @@ const char* option_string(const char* letter, const char*& value) {
 
 void check_info() {
     const char forbidden = first_forbidden_file_name_character(info);
-    if (forbidden == '\0') return;
-    std::fprintf(stderr, forbidden_character_format, forbidden);
-    std::fflush(stderr);
-    std::exit(1);
+    if (forbidden != '\0') frame::exit_with_error(forbidden_character_format, forbidden);
 }
 
 std::int32_t TZ_in_seconds(const char* text) {
     std::int32_t seconds = 0;
     const correction_status status = parse_correction(text, seconds);
     if (status != correction_status::fine) {
-        ended_with_correction_message(correction_message_format(status), text);
+        exit_with_correction_message(correction_message_format(status), text);
     }
     return seconds;
 }
@@ -174,7 +167,7 @@ int options(int count, char** arguments) {
         case 'z': {
             const char* correction = nullptr;
             c = option_string(c, correction);
-            zone_correction_added(correction);
+            add_zone_correction(correction);
             break;
         }
         case 'm':

@@ -14,6 +14,7 @@
 
 #include "frame/frame.hpp"
 #include "stampix/settings_fixture.hpp"
+#include "test_support/exactly.hpp"
 
 namespace stampix {
 namespace {
@@ -139,15 +140,7 @@ TEST(InfoCheck, FindsTheFirstCharacterAFileNameCannotContain) {
     }
 }
 
-// A regular expression that matches exactly text, the whole of standard error.
-std::string exactly(const std::string& text) {
-    std::string pattern = "^";
-    for (const char c : text) {
-        if (std::strchr(".[]{}()\\*+?^$|", c) != nullptr) pattern += '\\';
-        pattern += c;
-    }
-    return pattern + "$";
-}
+using tests::exactly;
 
 // A program name unlike the binary's own, so that a message shows where it takes its name from.
 class named_run : public settings_fixture {

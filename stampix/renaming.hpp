@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "frame/frame.hpp"
+
 namespace stampix {
 
 // Room for a new name and its terminator, so a new name has at most 1073 bytes.
@@ -20,8 +22,8 @@ struct date_fields {
     std::int32_t year, month, day, hour, minute, second;
 };
 
-// Returns 1 for "/" and "\", else 0.
-int is_fname_separator(char c);
+// The separator rule of the frame, under the name that the renamer's rules use.
+using frame::is_fname_separator;
 
 // Puts c at position in a terminated text and moves the rest, terminator included, one place on.
 // The buffer must have room for one more character.

@@ -9,31 +9,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "stampix/settings_fixture.hpp"
+#include "test_support/files.hpp"
+#include "test_support/platform.hpp"
 
 namespace stampix {
 namespace {
-
-#if defined(_WIN32)
-constexpr bool is_windows = true;
-#else
-constexpr bool is_windows = false;
-#endif
-
-
-TEST(IsFnameSeparator, SlashAndBackslashOnly) {
-    struct row { char c; int expected; };
-    constexpr row rows[] = {{'/', 1}, {'\\', 1}, {'.', 0}, {':', 0}, {'a', 0}, {'\0', 0}, {'|', 0}};
-    for (const row& r : rows) {
-        SCOPED_TRACE(static_cast<int>(r.c));
-        EXPECT_EQ(is_fname_separator(r.c), r.expected);
-    }
-}
 
 TEST(InsertCharBefore, MovesTheRestAndTheTerminator) {
     struct row { const char* text; std::size_t position; char c; const char* expected; };
@@ -182,8 +166,8 @@ TEST_F(ListingLine, EmptyCommandShowsEveryFileAsItIs) {
     }
 }
 
-// On Windows the line is for a batch file that cmd runs: inside its double quotes only "%" has a
-// meaning, written "%%"; a backslash is the path separator, and options begin with "/".
+// The escaping itself is tested with the shell texts; here, that both texts of a line get it. On
+// Windows the line is for a batch file that cmd runs.
 TEST_F(ListingLine, CommandLineQuotesEscapesAndGuardsDashes) {
     command = "mv -n";
     struct row {
@@ -203,50 +187,13 @@ TEST_F(ListingLine, CommandLineQuotesEscapesAndGuardsDashes) {
         {"-x.jpg", "-d/2023-06-10,14h22,-x.jpg", 1,
          "mv -n \"./-x.jpg\" \"./-d/2023-06-10,14h22,-x.jpg\"\n",
          "mv -n \"-x.jpg\" \"-d/2023-06-10,14h22,-x.jpg\"\n"},
-        {"a-b", "2023-06-10,14h22,a-b", 1, "mv -n \"a-b\" \"2023-06-10,14h22,a-b\"\n", nullptr},
-        {"-$x", "-$y", 1, "mv -n \"./-\\$x\" \"./-\\$y\"\n", "mv -n \"-$x\" \"-$y\"\n"},
-        {"'single'", "2023-06-10,14h22,'single'", 1,
-         "mv -n \"'single'\" \"2023-06-10,14h22,'single'\"\n", nullptr},
         {"100%.jpg", "%PATH%%.jpg", 1, "mv -n \"100%.jpg\" \"%PATH%%.jpg\"\n",
          "mv -n \"100%%.jpg\" \"%%PATH%%%%.jpg\"\n"},
-        {"a&b^c!|<>.jpg", "d\\a&b^c!.jpg", 1, "mv -n \"a&b^c!|<>.jpg\" \"d\\\\a&b^c!.jpg\"\n",
-         "mv -n \"a&b^c!|<>.jpg\" \"d\\a&b^c!.jpg\"\n"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.operand);
         EXPECT_EQ(listing_line(r.operand, r.new_name, r.changed),
-                  is_windows && r.on_windows != nullptr ? r.on_windows : r.expected);
-    }
-}
-
-// In a multibyte locale a shell reads a byte of 128 or more and the byte after it as one
-// character, so a backslash written directly after such a byte may be swallowed: there the
-// quotes are closed and opened again first. Each row's text is both the operand and the new name.
-TEST_F(ListingLine, CommandLineKeepsEachBackslashApartFromAByteOf128OrMore) {
-    if (is_windows) GTEST_SKIP() << "cmd gives a backslash no meaning, whatever byte is before it";
-    command = "mv";
-    struct row { const char* text; const char* written; };
-    constexpr row rows[] = {
-        // Without the four special characters nothing changes, whatever the bytes.
-        {"Caf\xc3\xa9.jpg", "Caf\xc3\xa9.jpg"},
-        {"\xa5\xa5\x81\x40.jpg", "\xa5\xa5\x81\x40.jpg"},
-        // Under BIG5-HKSCS the bytes A5 5C are one character, whose last byte is a backslash.
-        {"\xa5\\\"; touch PWNED; #.jpg", "\xa5\"\"\\\\\\\"; touch PWNED; #.jpg"},
-        {"\xa5$(touch PWNED).jpg", "\xa5\"\"\\$(touch PWNED).jpg"},
-        {"\x95`touch PWNED\x95`.jpg", "\x95\"\"\\`touch PWNED\x95\"\"\\`.jpg"},
-        {"Caf\xc3\xa9$.jpg", "Caf\xc3\xa9\"\"\\$.jpg"},
-        // 128 is the first byte that counts; only the special character right after it.
-        {"\x80\"", "\x80\"\"\\\""},
-        {"\x7f\"", "\x7f\\\""},
-        {"\xa5" "a$", "\xa5" "a\\$"},
-        {"\xa5$$", "\xa5\"\"\\$\\$"},
-        // The dash guard comes first, the quotes where the byte is.
-        {"-\xa5`", "./-\xa5\"\"\\`"},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.text);
-        EXPECT_EQ(listing_line(r.text, r.text, 1),
-                  std::string("mv \"") + r.written + "\" \"" + r.written + "\"\n");
+                  tests::is_windows && r.on_windows != nullptr ? r.on_windows : r.expected);
     }
 }
 
@@ -256,9 +203,9 @@ TEST_F(ListingLine, CommandLineKeepsEachBackslashApartFromAByteOf128OrMore) {
 // reaches the listing gets no line rather than a cut one. On Windows "%" grows most: it doubles.
 TEST_F(ListingLine, CommandLineHoldsTheLongestTextsWhole) {
     command = "mv";
-    const std::string pair = is_windows ? "%%" : "\xa5$";
-    const std::string pair_written = is_windows ? "%%%%" : "\xa5\"\"\\$";
-    std::string operand, operand_written, new_name = "-", new_name_written = is_windows ? "-" : "./-";
+    const std::string pair = tests::is_windows ? "%%" : "\xa5$";
+    const std::string pair_written = tests::is_windows ? "%%%%" : "\xa5\"\"\\$";
+    std::string operand, operand_written, new_name = "-", new_name_written = tests::is_windows ? "-" : "./-";
     for (int i = 0; i < 512; ++i) {
         operand += pair;
         operand_written += pair_written;
@@ -272,7 +219,7 @@ TEST_F(ListingLine, CommandLineHoldsTheLongestTextsWhole) {
     EXPECT_EQ(listing_line(operand.c_str(), new_name.c_str(), 1),
               "mv \"" + operand_written + "\" \"" + new_name_written + "\"\n");
 
-    const std::string too_long(2000, is_windows ? '%' : '$');
+    const std::string too_long(2000, tests::is_windows ? '%' : '$');
     EXPECT_EQ(listing_line(too_long.c_str(), "x", 1), "");
     EXPECT_EQ(listing_line("x", too_long.c_str(), 1), "");
 }
@@ -280,28 +227,9 @@ TEST_F(ListingLine, CommandLineHoldsTheLongestTextsWhole) {
 // A fresh directory of its own for the rename tests, removed afterwards.
 class DoRename : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "renaming-test-XXXXXX").string();
-#if defined(_WIN32)
-        ASSERT_NE(_mktemp(pattern.data()), nullptr);
-        ASSERT_TRUE(std::filesystem::create_directory(pattern));
-#else
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-#endif
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
     std::string path(const std::string& name) const { return (dir / name).string(); }
-    void make(const std::string& name, const std::string& contents) const {
-        std::ofstream(dir / name, std::ios::binary) << contents;
-    }
-    std::string contents(const std::string& name) const {
-        std::ifstream in(dir / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    void make(const std::string& name, const std::string& contents) const { tests::write_file(dir / name, contents); }
+    std::string contents(const std::string& name) const { return tests::read_file(dir / name); }
     std::vector<std::string> names() const {
         std::vector<std::string> found;
         for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -314,7 +242,8 @@ protected:
         ASSERT_LT(name.size(), buffer.size());
         std::strcpy(buffer.data(), name.c_str());
     }
-    std::filesystem::path dir;
+    tests::temp_dir fresh;
+    const std::filesystem::path dir = fresh.path();
 };
 
 TEST_F(DoRename, StepsThroughTheSuffixesPastTakenNames) {

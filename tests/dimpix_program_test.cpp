@@ -1,5 +1,9 @@
 // Whole-program tests of dimpix, and of the command-line frame as dimpix shows it.
-#include "tests/program_runner.hpp"
+#include "test_support/examples.hpp"
+#include "test_support/files.hpp"
+#include "test_support/jpeg_bytes.hpp"
+#include "test_support/program_runner.hpp"
+#include "test_support/programs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,31 +24,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string bytes(std::initializer_list<int> values) {
-    std::string text;
-    for (int value : values) text += static_cast<char>(value);
-    return text;
-}
+using tests::baseline_frame;
+using tests::bytes;
+using tests::end_of_image;
+using tests::frame_at;
+using tests::frame_segment;
+using tests::scan_header;
+using tests::segment;
+using tests::start_of_image;
 
-const std::string start_of_image = bytes({0xFF, 0xD8});
-const std::string end_of_image = bytes({0xFF, 0xD9});
-
-// A marker segment: prefix, code, big-endian length (payload plus the two length bytes), payload.
-std::string segment(int code, const std::string& payload) {
-    const std::size_t length = payload.size() + 2;
-    return bytes({0xFF, code, static_cast<int>(length >> 8), static_cast<int>(length & 0xFF)}) + payload;
-}
-
-// A baseline start-of-frame segment (or another frame code) of three components.
-std::string frame_segment(int code, unsigned height, unsigned width) {
-    return segment(code, bytes({8, static_cast<int>(height >> 8), static_cast<int>(height & 0xFF),
-                                static_cast<int>(width >> 8), static_cast<int>(width & 0xFF), 3, 1, 0x22, 0, 2,
-                                0x11, 1, 3, 0x11, 1}));
-}
-std::string baseline_frame(unsigned height, unsigned width) { return frame_segment(0xC0, height, width); }
-
-// A start-of-scan header of three components, then a few bytes of entropy-coded data.
-const std::string scan_header = segment(0xDA, bytes({3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0}));
+// A few bytes of entropy-coded data, as they follow a scan header.
 const std::string scan_data = bytes({0xF9, 0xFE, 0x8A, 0x28, 0xFF, 0x00, 0x3F});
 
 // A whole small baseline file of the given size.
@@ -55,22 +44,6 @@ std::string baseline_file(unsigned height, unsigned width) {
 // An APP1 block holding an EXIF thumbnail with its own start, frame and end markers.
 std::string exif_with_thumbnail(unsigned height, unsigned width) {
     return segment(0xE1, std::string("Exif\0\0", 6) + baseline_file(height, width));
-}
-
-// A file whose baseline frame code lies at byte c, reached through APP2 segments and fill bytes,
-// followed by filler up to size bytes.
-std::string frame_at(std::size_t c, unsigned height, unsigned width, std::size_t size) {
-    std::string data = start_of_image;
-    std::size_t gap = c - 1 - data.size();
-    while (gap >= 4) {
-        const std::size_t take = std::min<std::size_t>(gap, 65537);
-        data += segment(0xE2, std::string(take - 4, '\0'));
-        gap -= take;
-    }
-    data += std::string(gap, '\xFF');
-    data += baseline_frame(height, width);
-    if (data.size() < size) data += std::string(size - data.size(), '\0');
-    return data;
 }
 
 constexpr std::size_t read_size = 100000;
@@ -225,48 +198,22 @@ TEST(DimpixProgram, RefusesAnOptionInFirstPlaceBeforeOpeningAnything) {
     for (const row& r : rows) check(r);
 }
 
-// The sample photographs shipped in examples/, beside this file's directory.
-fs::path examples_dir() { return fs::path(__FILE__).parent_path().parent_path() / "examples"; }
-
-std::vector<std::string> example_photos() {
-    std::vector<std::string> photos;
-    for (const auto& entry : fs::recursive_directory_iterator(examples_dir())) {
-        std::string extension = entry.path().extension().string();
-        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (entry.is_regular_file() && extension == ".jpg") {
-            photos.push_back(fs::relative(entry.path(), examples_dir()).generic_string());
-        }
-    }
-    std::sort(photos.begin(), photos.end());
-    return photos;
-}
-
-std::optional<std::string> program_on_path(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path != nullptr ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        const fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return std::nullopt;
-}
-
 TEST(DimpixProgram, AgreesWithAJpegDecoderOnTheSamplePhotographs) {
-    const std::optional<std::string> djpeg = program_on_path("djpeg");
+    const std::optional<std::string> djpeg = tests::program_on_path("djpeg");
     if (!djpeg) GTEST_SKIP() << "djpeg is not installed (Debian package libjpeg-turbo-progs)";
-    const std::vector<std::string> photos = example_photos();
+    const std::vector<std::string> photos = tests::example_photographs();
     ASSERT_GE(photos.size(), 4u);
 
     tests::temp_dir dir;
     for (const std::string& name : photos) {
         fs::create_directories((dir.path() / name).parent_path());
-        fs::copy_file(examples_dir() / name, dir.path() / name);
+        fs::copy_file(tests::examples_dir() / name, dir.path() / name);
     }
     const auto before = tests::files_in(dir.path());
     std::string expected;
     for (const std::string& name : photos) {
         SCOPED_TRACE(name);
-        const tests::run_result decoded = tests::run_program(*djpeg, {"-pnm", name}, "", dir.path());
+        const tests::run_result decoded = tests::run_tool(*djpeg, {"-pnm", name}, "", dir.path());
         ASSERT_EQ(decoded.status, 0) << decoded.err;
         EXPECT_EQ(decoded.err, "");
         // A binary PNM header: magic, width, height, maximum value.

@@ -3,10 +3,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -24,9 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/program_runner.hpp"
-
-extern char** environ;
+#include "test_support/files.hpp"
+#include "test_support/jpeg_bytes.hpp"
+#include "test_support/program_runner.hpp"
+#include "test_support/programs.hpp"
 
 namespace {
 
@@ -37,47 +36,9 @@ constexpr char suffixes[] = "123456789abcdefghijklmnopqrstuvwxyz";
 // The plain name and one name for each suffix.
 constexpr int names_per_capture = 1 + static_cast<int>(sizeof suffixes - 1);
 
-// A photograph as the date scan sees it: FF D8, an APP1 start and padding, an earlier date text,
-// the capture date text with two bytes after it, and a tag that makes each file's bytes its own.
-std::string photo(const std::string& capture, const std::string& tag) {
-    return std::string("\xFF\xD8\xFF\xE1\x00\x40", 6) + "Exif" + std::string(2, '\0') + "2001:01:01 01:01:01" +
-           std::string(1, '\0') + capture + std::string(2, '\0') + tag;
-}
-
-// Starts binary in cwd without waiting for it; its standard input is empty and its output and
-// errors go to the given files. Returns the process id, or -1 when it could not be started.
-pid_t start_program(const std::string& binary, const arguments& args, const fs::path& cwd, const fs::path& out,
-                    const fs::path& err) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    std::vector<std::string> texts = tests::command_for(binary);
-    texts.insert(texts.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, texts.front().c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// The exit status that a wait reported, or 128 + the signal that ended the process.
-int exit_status(int wait_status) {
-    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-}
-
-// Waits for a started process and returns its exit status.
-int wait_for(pid_t pid) {
-    int wait_status = 0;
-    while (waitpid(pid, &wait_status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return exit_status(wait_status);
-}
+using tests::photo;
+using tests::start_program;
+using tests::wait_for;
 
 // The contents of a file as the tests compare them: the bytes themselves, or for a long file its
 // size and a hash, so that a failure does not print a hundred thousand bytes.
@@ -308,9 +269,8 @@ TEST(Killing, KilledRunsLeaveEveryFileWithOneName) {
                 status = wait_for(pid);
                 break;
             }
-            int wait_status = 0;
-            if (waitpid(pid, &wait_status, WNOHANG) == pid) {
-                status = exit_status(wait_status);
+            if (const std::optional<int> ended = tests::status_if_ended(pid)) {
+                status = *ended;
                 break;
             }
         }
@@ -405,7 +365,7 @@ TEST(HostileNames, ListingForTheShellDoesExactlyTheRenames) {
     EXPECT_EQ(listing.err, "");
     EXPECT_EQ(entries_in(listed.path()), entries_in(original.path()));
 
-    const tests::run_result shell = tests::run_program("/bin/sh", {}, listing.out, by_shell.path());
+    const tests::run_result shell = tests::run_tool("/bin/sh", {}, listing.out, by_shell.path());
     EXPECT_EQ(shell.status, 0);
     EXPECT_EQ(shell.out, "");
     EXPECT_EQ(shell.err, "");
@@ -427,26 +387,15 @@ TEST(HostileNames, ListingForTheShellDoesExactlyTheRenames) {
     }
 }
 
-// Finds a program on the search path.
-std::optional<std::string> program_on_path(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        const std::string candidate = dir + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return std::nullopt;
-}
-
 // A FUSE mount of a directory made with bindfs, which passes every call through but cannot refuse
 // an existing target in a rename: there stampix must fall back to its link and unlink.
 class LinkFallbackMount : public testing::Test {
 protected:
     void SetUp() override {
         if (tests::on_windows) GTEST_SKIP() << "the link fallback belongs to the Linux programs";
-        const std::optional<std::string> bindfs = program_on_path("bindfs");
-        unmounter_ = program_on_path("fusermount3");
-        if (!unmounter_) unmounter_ = program_on_path("fusermount");
+        const std::optional<std::string> bindfs = tests::program_on_path("bindfs");
+        unmounter_ = tests::program_on_path("fusermount3");
+        if (!unmounter_) unmounter_ = tests::program_on_path("fusermount");
         if (!bindfs || !unmounter_) {
             GTEST_SKIP() << "bindfs and fusermount are not installed: the link fallback is tested through its "
                             "unit tests only";
@@ -456,7 +405,7 @@ protected:
         }
         fs::create_directory(root_.path() / "files");
         fs::create_directory(root_.path() / "mount");
-        const tests::run_result mounted = tests::run_program(
+        const tests::run_result mounted = tests::run_tool(
             *bindfs, {"--no-allow-other", files().string(), mount().string()}, "", root_.path());
         struct stat files_status {}, mount_status {};
         mounted_ = mounted.status == 0 && stat(mount().c_str(), &mount_status) == 0 &&
@@ -480,8 +429,8 @@ protected:
 
     void TearDown() override {
         if (mounted_) {
-            const tests::run_result unmounted = tests::run_program(*unmounter_, {"-u", mount().string()}, "", root_.path());
-            if (unmounted.status != 0) tests::run_program(*unmounter_, {"-u", "-z", mount().string()}, "", root_.path());
+            const tests::run_result unmounted = tests::run_tool(*unmounter_, {"-u", mount().string()}, "", root_.path());
+            if (unmounted.status != 0) tests::run_tool(*unmounter_, {"-u", "-z", mount().string()}, "", root_.path());
         }
     }
 
@@ -618,38 +567,19 @@ TEST(OddOperands, StampixPassesOverEachAndGoesOn) {
     }
 }
 
-std::string bytes_of(std::initializer_list<int> values) {
-    std::string out;
-    for (const int v : values) out += static_cast<char>(v);
-    return out;
-}
-
 TEST(OddOperands, DimpixPassesOverEachAndGoesOn) {
-    // The baseline frame of a 480 x 640 picture with three components, and a whole file with it.
-    const std::string frame = bytes_of({0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02, 0x80, 0x03, 1, 0x22, 0,
-                                        2, 0x11, 1, 3, 0x11, 1});
-    const std::string good = bytes_of({0xFF, 0xD8}) + frame + bytes_of({0xFF, 0xD9});
+    // A whole file with the baseline frame of a 480 x 640 picture.
+    const std::string good = tests::bytes({0xFF, 0xD8}) + tests::baseline_frame(480, 640) + tests::bytes({0xFF, 0xD9});
     // A file longer than the walk reads whose frame code lies at position c.
-    const auto frame_at = [&](std::size_t c) {
-        std::string bytes = bytes_of({0xFF, 0xD8});
-        // APP2 segments of at most the largest length carry the walk towards c; fill bytes 0xFF,
-        // which the walk skips, make up the rest.
-        while (c - bytes.size() >= 4) {
-            const std::size_t length = std::min<std::size_t>(c - bytes.size() - 2, 0xFFFF);
-            bytes += bytes_of({0xFF, 0xE2, static_cast<int>(length >> 8), static_cast<int>(length & 0xFF)});
-            bytes += std::string(length - 2, 'x');
-        }
-        bytes.resize(c, '\xFF');
-        return padded_to(bytes + frame.substr(1), 100100);
-    };
+    const auto frame_at = [](std::size_t c) { return tests::frame_at(c, 480, 640, 100100); };
     const odd_operand odd[] = {
         {"directory", "dir.jpg", std::nullopt},
         {"dangling symbolic link", "gone.jpg", std::nullopt},
         {"empty name", "", std::nullopt},
         {"/dev/null", "/dev/null", std::nullopt},
-        {"one byte", "one.jpg", bytes_of({0xFF})},
+        {"one byte", "one.jpg", tests::bytes({0xFF})},
         {"a frame cut off before its width ends", "cut.jpg", good.substr(0, 10)},
-        {"second byte not D8", "odd.jpg", bytes_of({0xFF, 0xD9}) + good.substr(2)},
+        {"second byte not D8", "odd.jpg", tests::bytes({0xFF, 0xD9}) + good.substr(2)},
         {"frame beyond the read", "long.jpg", frame_at(99993)},
     };
     // Reported like any frame: a file of exactly 21 bytes, and a frame whose width ends at the

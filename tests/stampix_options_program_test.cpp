@@ -1,6 +1,8 @@
 // Whole-program tests of stampix's option stage: every option message, its exit status, that a
 // refused command line leaves its operands alone, and that accepted options show in the listing.
-#include "tests/program_runner.hpp"
+#include "test_support/files.hpp"
+#include "test_support/program_runner.hpp"
+#include "test_support/programs.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,5 @@
 // Whole-program tests of stampix: new names, collisions, listing lines and racing processes.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,9 +20,11 @@
 #include <utility>
 #include <vector>
 
-#include "tests/program_runner.hpp"
-
-extern char** environ;
+#include "test_support/examples.hpp"
+#include "test_support/files.hpp"
+#include "test_support/jpeg_bytes.hpp"
+#include "test_support/program_runner.hpp"
+#include "test_support/programs.hpp"
 
 namespace {
 
@@ -32,12 +32,7 @@ namespace fs = std::filesystem;
 using files = std::map<std::string, std::string>;
 using arguments = std::vector<std::string>;
 
-// A photograph as the date scan sees it: a JPEG start, an earlier date text, the capture date text
-// with two bytes after it, and a tag that makes each file's contents its own.
-std::string photo(const std::string& date, const std::string& tag = "photo") {
-    return std::string("\xFF\xD8\xFF\xE1", 4) + "Exif" + std::string(2, '\0') + "2001:01:01 01:01:01" +
-           std::string(1, '\0') + date + std::string(2, '\0') + tag;
-}
+using tests::photo;
 
 constexpr char capture[] = "2023:06:10 14:21:57";
 
@@ -558,17 +553,6 @@ const std::vector<std::string> multibyte_names = {
     "Caf\xc3\xa9$HOME.jpg",
 };
 
-// The full path of program in one of the directories of PATH, or "" when there is none.
-std::string program_on_path(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::istringstream directories(path == nullptr ? "" : path);
-    for (std::string directory; std::getline(directories, directory, ':');) {
-        const fs::path candidate = fs::path(directory.empty() ? "." : directory) / program;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return "";
-}
-
 // Lists names with listing_option, writes the lines into a script and runs it with run_script,
 // given the script's path, and checks that the script did exactly the renames and nothing else.
 void expect_script_does_the_renames(const std::vector<std::string>& names, const std::string& listing_option,
@@ -608,7 +592,7 @@ void expect_shell_does_the_renames(const std::vector<std::string>& names, const 
     expect_script_does_the_renames(names, "-cmv", [&](const fs::path& script, const fs::path& dir) {
         arguments command = shell_arguments;
         command.push_back(script.string());
-        return tests::run_program(program, command, "", dir);
+        return tests::run_tool(program, command, "", dir);
     });
 }
 
@@ -646,7 +630,7 @@ TEST(StampixListing, CmdRunsTheBatchFileAsWritten) {
 // more apart from a backslash included.
 TEST(StampixListing, AShellInTheCLocaleGetsTheBytesOfEveryName) {
     if (tests::on_windows) GTEST_SKIP() << "the lines of the Windows programs are for cmd";
-    const std::string env = program_on_path("env");
+    const std::string env = tests::program_on_path("env").value_or("");
     if (env.empty() || !fs::exists("/bin/sh")) GTEST_SKIP() << "no env or no /bin/sh";
     expect_shell_does_the_renames(multibyte_names, env, {"LC_ALL=C", "/bin/sh"});
 }
@@ -667,16 +651,16 @@ class StampixListingInLocale : public testing::TestWithParam<multibyte_locale> {
 TEST_P(StampixListingInLocale, BashDoesExactlyTheRenamesShown) {
     if (tests::on_windows) GTEST_SKIP() << "the lines of the Windows programs are for cmd";
     const multibyte_locale& locale = GetParam();
-    const std::string localedef = program_on_path("localedef");
-    const std::string locale_program = program_on_path("locale");
-    const std::string bash = program_on_path("bash");
-    const std::string env = program_on_path("env");
+    const std::string localedef = tests::program_on_path("localedef").value_or("");
+    const std::string locale_program = tests::program_on_path("locale").value_or("");
+    const std::string bash = tests::program_on_path("bash").value_or("");
+    const std::string env = tests::program_on_path("env").value_or("");
     if (localedef.empty() || locale_program.empty() || bash.empty() || env.empty()) {
         GTEST_SKIP() << "needs localedef, locale, bash and env on PATH";
     }
     tests::temp_dir locales;
     const tests::run_result made =
-        tests::run_program(localedef, {"--no-warnings=ascii", "-i", locale.source, "-f", locale.charmap,
+        tests::run_tool(localedef, {"--no-warnings=ascii", "-i", locale.source, "-f", locale.charmap,
                                        (locales.path() / locale.name).string()},
                            "", locales.path());
     if (made.status != 0) {
@@ -684,7 +668,7 @@ TEST_P(StampixListingInLocale, BashDoesExactlyTheRenamesShown) {
     }
     const std::string locpath = "LOCPATH=" + locales.path().string();
     const std::string lc_all = std::string("LC_ALL=") + locale.name;
-    const tests::run_result charmap = tests::run_program(env, {locpath, lc_all, locale_program, "charmap"}, "",
+    const tests::run_result charmap = tests::run_tool(env, {locpath, lc_all, locale_program, "charmap"}, "",
                                                          locales.path());
     if (charmap.out != std::string(locale.charmap) + "\n") {
         GTEST_SKIP() << "the locale " << locale.name << " does not load: " << charmap.out << charmap.err;
@@ -794,9 +778,11 @@ TEST(StampixStandardInput, ListedButNeverRenamed) {
 // What is left of standard input for the next program after one run of program, run by sh.
 std::string input_left_after(const std::string& program, const std::string& options, const std::string& input) {
     tests::temp_dir dir;
-    const auto result = tests::run_program(
-        "/bin/sh", {"-c", "\"$0\" " + options + " > /dev/null; cat > rest", program}, input, dir.path(),
-        std::string("sh"));
+    arguments command{"-c", "\"$@\" > /dev/null; cat > rest", "sh"};
+    const arguments words = tests::command_for(program);
+    command.insert(command.end(), words.begin(), words.end());
+    command.push_back(options);
+    const auto result = tests::run_tool("/bin/sh", command, input, dir.path(), std::string("sh"));
     EXPECT_EQ(result.status, 0);
     return tests::read_file(dir.path() / "rest");
 }
@@ -834,25 +820,6 @@ TEST(StampixStandardInput, GivesUpWhatOneFullReadTakes) {
     }
 }
 
-// Starts stampix in dir without waiting, its output and errors going to the given files.
-pid_t start_stampix(const arguments& args, const fs::path& dir, const fs::path& out, const fs::path& err) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    std::vector<std::string> texts = tests::command_for(tests::stampix_path);
-    texts.insert(texts.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, texts.front().c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
 TEST(StampixConcurrency, RacingProcessesNeverReplaceAFile) {
     constexpr int file_count = 200;
     constexpr int process_count = 6;
@@ -887,15 +854,12 @@ TEST(StampixConcurrency, RacingProcessesNeverReplaceAFile) {
             std::rotate(args.begin(), args.begin() + p * file_count / process_count, args.end());
             if (r.redate[p]) args.insert(args.begin(), "-r");
             const std::string n = std::to_string(p);
-            pids.push_back(start_stampix(args, dir.path(), streams.path() / ("out" + n), streams.path() / ("err" + n)));
+            pids.push_back(tests::start_program(tests::stampix_path, args, dir.path(), streams.path() / ("out" + n), streams.path() / ("err" + n)));
         }
         std::string all_errors;
         for (int p = 0; p < process_count; ++p) {
             ASSERT_GT(pids[p], 0);
-            int status = 0;
-            while (waitpid(pids[p], &status, 0) < 0) {
-            }
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            EXPECT_EQ(tests::wait_for(pids[p]), 0);
             const std::string n = std::to_string(p);
             EXPECT_EQ(tests::read_file(streams.path() / ("out" + n)), "");
             all_errors += tests::lines_read(tests::read_file(streams.path() / ("err" + n)));
@@ -950,20 +914,9 @@ TEST(StampixConcurrency, RacingProcessesNeverReplaceAFile) {
 }
 
 TEST(StampixExamples, DryRunOverTheSamplePhotographs) {
-    const fs::path examples = EXAMPLES_DIR;
-    std::vector<std::string> photographs;
-    if (fs::is_directory(examples)) {
-        for (const auto& entry : fs::recursive_directory_iterator(examples)) {
-            std::string extension = entry.path().extension().string();
-            std::transform(extension.begin(), extension.end(), extension.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            if (entry.is_regular_file() && (extension == ".jpg" || extension == ".jpeg")) {
-                photographs.push_back(fs::relative(entry.path(), examples).generic_string());
-            }
-        }
-    }
+    const fs::path& examples = tests::examples_dir();
+    const std::vector<std::string> photographs = tests::example_photographs();
     if (photographs.empty()) GTEST_SKIP() << "no sample photographs in " << examples;
-    std::sort(photographs.begin(), photographs.end());
 
     // A copy, so that nothing can ever touch the repository's own files.
     tests::temp_dir dir;

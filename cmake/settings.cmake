@@ -1,0 +1,23 @@
+# The C++ settings and the one warnings target, shared by the main build and the fuzz build.
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo)
+endif()
+
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+
+option(WERROR "Treat compiler warnings as errors (on by default and in CI; a packager with a newer compiler may turn it off)" ON)
+option(SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+# Every library, program and test links this target.
+add_library(warnings INTERFACE)
+target_compile_options(warnings INTERFACE -Wall -Wextra -Wpedantic)
+if(WERROR)
+  target_compile_options(warnings INTERFACE -Werror)
+endif()
+if(SANITIZE)
+  target_compile_options(warnings INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(warnings INTERFACE -fsanitize=address,undefined)
+endif()

@@ -1,0 +1,32 @@
+// Temporary directories and whole-file reads and writes for the tests.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace tests {
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class temp_dir {
+public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Writes bytes to a file, replacing it; throws when the file cannot be written.
+void write_file(const std::filesystem::path& file, const std::string& bytes);
+
+// Returns the bytes of a file; throws when it cannot be read.
+std::string read_file(const std::filesystem::path& file);
+
+// Returns every regular file below dir, by path relative to dir, with its contents.
+std::map<std::string, std::string> files_in(const std::filesystem::path& dir);
+
+}  // namespace tests
