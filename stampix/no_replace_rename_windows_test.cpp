@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "test_support/files.hpp"
 
 namespace stampix {
 namespace {
@@ -22,14 +22,9 @@ fs::path path_of(const std::string& utf8_name) {
     return fs::path(std::u8string(utf8_name.begin(), utf8_name.end()));
 }
 
-void write_file(const std::string& name, const std::string& bytes) {
-    std::ofstream(path_of(name), std::ios::binary | std::ios::trunc) << bytes;
-}
+void write_file(const std::string& name, const std::string& bytes) { tests::write_file(path_of(name), bytes); }
 
-std::string read_file(const std::string& name) {
-    std::ifstream in(path_of(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string read_file(const std::string& name) { return tests::read_file(path_of(name)); }
 
 // The names in the working directory as the directory spells them.
 std::vector<std::string> names_on_disk() {
@@ -42,25 +37,18 @@ std::vector<std::string> names_on_disk() {
     return names;
 }
 
+// Each test runs in a fresh directory of its own, which is also the working directory.
 class NoReplaceRename : public testing::Test {
 protected:
     void SetUp() override {
         previous_ = fs::current_path();
-        dir_ = fs::temp_directory_path() /
-               (std::string("no-replace-rename-") +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
+        fs::current_path(dir_.path());
     }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { fs::current_path(previous_); }
 
 private:
+    tests::temp_dir dir_;
     fs::path previous_;
-    fs::path dir_;
 };
 
 TEST_F(NoReplaceRename, RenamesToAFreeNameInUtf8) {
