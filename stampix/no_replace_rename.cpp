@@ -1,7 +1,7 @@
 // A rename that never replaces an existing file, with one branch per platform.
 #include "stampix/no_replace_rename.hpp"
 
-#if defined(__linux__)
+#if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -18,18 +18,32 @@
 
 namespace stampix {
 
-#if defined(__linux__)
+// The POSIX branch: the system's own rename that refuses an existing target where there is one,
+// else the link fallback, which uses POSIX calls only. GENERIC_POSIX_RENAME builds on Linux what
+// the other POSIX systems get, so that the tests run over the fallback alone.
+#if defined(__unix__) || defined(__APPLE__)
 
 namespace {
 
 // The errors by which a file system says that its rename cannot refuse an existing target; nothing
 // has changed then, and the link fallback is tried.
 int is_no_replace_unsupported(int error) {
-    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ? 1 : 0;
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP ? 1 : 0;
 }
 
-int renameat2_no_replace(const char* from, const char* to) {
+int system_no_replace_rename(const char* from, const char* to) {
+#if defined(__linux__) && !defined(GENERIC_POSIX_RENAME)
     return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#elif defined(__APPLE__) && !defined(GENERIC_POSIX_RENAME)
+    // The one call of the macOS branch, never compiled here: ENOTSUP on file systems without it.
+    return renamex_np(from, to, RENAME_EXCL);
+#else
+    // No such call on this system: the link fallback does every rename.
+    (void)from;
+    (void)to;
+    errno = ENOSYS;
+    return -1;
+#endif
 }
 
 int is_same_file(const struct stat& a, const struct stat& b) {
@@ -113,7 +127,7 @@ rename_outcome rename_without_replacing(const char* from, const char* to) {
     // The refusal of an existing target happens inside the one call, so no other process can
     // create the name between a test and the rename. The target is refused even when it is the
     // file's own name, however spelled, or another hard link of it.
-    return rename_without_replacing_by(renameat2_no_replace, from, to);
+    return rename_without_replacing_by(system_no_replace_rename, from, to);
 }
 
 #elif defined(_WIN32)

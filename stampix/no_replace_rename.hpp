@@ -24,13 +24,15 @@ rename_outcome rename_without_replacing(const char* from, const char* to);
 rename_outcome rename_by_link(const char* from, const char* to);
 #endif
 
-#if defined(__linux__)
+#if !defined(_WIN32)
 // The first call of rename_without_replacing: 0 when it renamed, else -1 with errno set.
 using no_replace_call = int (*)(const char* from, const char* to);
 
 // rename_without_replacing with its first call given, so that a test can stand in for a file
 // system whose rename does not know the no-replace flag. rename_without_replacing passes renameat2
-// with RENAME_NOREPLACE.
+// with RENAME_NOREPLACE on Linux, renamex_np with RENAME_EXCL on macOS, and elsewhere (or when
+// built with GENERIC_POSIX_RENAME) a call that says it is unsupported, so that the link fallback
+// does the rename.
 rename_outcome rename_without_replacing_by(no_replace_call first_call, const char* from, const char* to);
 #endif
 

@@ -27,6 +27,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Whether rename_without_replacing is the link fallback alone, as built for the POSIX systems
+// without a rename that refuses a target.
+#if defined(GENERIC_POSIX_RENAME)
+constexpr bool renames_by_link_alone = true;
+#else
+constexpr bool renames_by_link_alone = false;
+#endif
+
 // Both ways to rename: every rule below holds for each of them.
 struct way {
     const char* label;
@@ -439,7 +447,7 @@ TEST_F(NoReplaceRename, LinkFallbackRefusesAFileWithFurtherHardLinks) {
         clear();
         write_file("a", "photo");
         fs::create_hard_link("a", "other");
-        const bool by_link = w.rename == rename_by_link;
+        const bool by_link = w.rename == rename_by_link || renames_by_link_alone;
         EXPECT_EQ(w.rename("a", "b"), by_link ? rename_outcome::failed : rename_outcome::renamed);
         EXPECT_EQ(is_present("a"), by_link);
         EXPECT_EQ(is_present("b"), !by_link);

@@ -14,6 +14,10 @@ inline constexpr char dimpix_path[] = DIMPIX_PATH;
 // state what differs there.
 inline constexpr bool on_windows = PROGRAMS_FOR_WINDOWS;
 
+// True when the programs under test rename through the link fallback alone, as the POSIX systems
+// without a rename that refuses a target do (the build option GENERIC_POSIX_RENAME).
+inline constexpr bool renames_by_link_alone = RENAME_BY_LINK_ALONE;
+
 // Returns text with each line end written as the programs under test end their lines: "\r\n" on
 // Windows, where standard output and error are in text mode, else "\n".
 inline std::string lines(const std::string& text) {
