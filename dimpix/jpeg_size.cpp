@@ -1,6 +1,10 @@
 // The JPEG frame size scan: one read, the start-of-image check and the marker walk.
 #include "dimpix/jpeg_size.hpp"
 
+#include <limits.h>
+
+#include <cerrno>
+
 namespace dimpix {
 namespace {
 
@@ -44,7 +48,11 @@ void walk_markers(const unsigned char* bytes, std::size_t size, frame_found on_f
 void print_size(const char* name, std::size_t c) {
     const int height = static_cast<int>(two_byte_field(buff.data(), c + 4));
     const int width = static_cast<int>(two_byte_field(buff.data(), c + 6));
-    std::printf(size_line_format, name, height, width);
+    // On a terminal the name is shown with "?" for control bytes. An operand that could be opened
+    // is shorter than the longest path the system takes, so the buffer holds it whole.
+    char safe_name[PATH_MAX];
+    if (frame::output_to_terminal) name = frame::terminal_safe(name, safe_name, sizeof safe_name);
+    if (std::printf(size_line_format, name, height, width) < 0) frame::exit_with_write_error(errno);
 }
 
 void process(const char* name, std::FILE* stream) {

@@ -3,6 +3,10 @@
 
 #include "frame/platform_start.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +25,8 @@ constexpr char standard_input_name[] = "standard input";
 constexpr std::size_t bad_option_cut = 60;
 constexpr char cut_mark[] = "...";
 constexpr char standard_input_operand[] = "-";
+constexpr char write_error_format[] = "%s: write error on standard output: %s\n";
+constexpr char terminal_stand_in = '?';
 
 // The program that run() is running, for the usage text of _exit_bad_call.
 const program* running = nullptr;
@@ -70,6 +76,55 @@ void _exit_bad_call(const char* message) {
         std::fprintf(stderr, option_help_format, running->option_help);
     }
     exit_with_error(text_format, operand_hint);
+}
+
+const char* terminal_safe(const char* text, char* buffer, std::size_t size) {
+    if (size == 0) return "";
+    std::size_t length = 0;
+    for (const char* c = text; *c != '\0' && length + 1 < size; ++c) {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        buffer[length++] = byte < 0x20 || byte == 0x7F ? terminal_stand_in : *c;
+    }
+    buffer[length] = '\0';
+    return buffer;
+}
+
+#if defined(_WIN32)
+
+std::FILE* operand_opened(const char* name) {
+    // No open on Windows waits for a writer: a pipe name without a server fails at once.
+    std::FILE* stream = std::fopen(name, "rb");
+    // Unbuffered: each handler reads in large blocks of its own, straight into its buffer.
+    if (stream != nullptr) std::setvbuf(stream, nullptr, _IONBF, 0);
+    return stream;
+}
+
+#else
+
+std::FILE* operand_opened(const char* name) {
+    // Without O_NONBLOCK the open of a FIFO waits for a writer, and the run would never go on.
+    const int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0) return nullptr;
+    // The reads wait for data again, as on a pipe that a writer feeds.
+    const int flags = fcntl(descriptor, F_GETFL);
+    std::FILE* stream = nullptr;
+    if (flags != -1 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != -1) stream = fdopen(descriptor, "rb");
+    if (stream == nullptr) {
+        close(descriptor);
+        return nullptr;
+    }
+    // Unbuffered: each handler reads in large blocks of its own, straight into its buffer.
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    return stream;
+}
+
+#endif
+
+void exit_with_write_error(int error) { exit_with_error(write_error_format, progname, std::strerror(error)); }
+
+void check_standard_output() {
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) exit_with_write_error(errno != 0 ? errno : EIO);
 }
 
 namespace {
@@ -126,9 +181,7 @@ void visit_operands(const program& settings, argument_cursor& arguments) {
                 settings.process(standard_input_name, stdin);
                 standard_input_closed = settings.handler_closes_stream;
             }
-        } else if (std::FILE* stream = std::fopen(arguments.next[0], "rb")) {
-            // Unbuffered: each handler reads in large blocks of its own, straight into its buffer.
-            std::setvbuf(stream, nullptr, _IONBF, 0);
+        } else if (std::FILE* stream = operand_opened(arguments.next[0])) {
             settings.process(arguments.next[0], stream);
             if (!settings.handler_closes_stream) std::fclose(stream);
         }
@@ -140,11 +193,14 @@ void visit_operands(const program& settings, argument_cursor& arguments) {
 
 int run(const program& settings, int argc, char** argv) {
     prepare_process(argc, argv);
+    output_to_terminal = isatty(STDOUT_FILENO) == 1;
+    errors_to_terminal = isatty(STDERR_FILENO) == 1;
     running = &settings;
     argument_cursor arguments{argc, argv};
     take_program_name(settings, arguments);
     read_options(settings, arguments);
     visit_operands(settings, arguments);
+    check_standard_output();
     return 0;
 }
 

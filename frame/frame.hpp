@@ -27,6 +27,11 @@ struct program {
 inline const char* Progname = "";
 inline const char* progname = "";
 
+// Whether standard output and standard error are terminals, found once at the start of run():
+// names written to a terminal show each control byte as "?".
+inline bool output_to_terminal = false;
+inline bool errors_to_terminal = false;
+
 // Length of the longest bad-option message, without its terminator.
 constexpr std::size_t bad_option_message_max = 63;
 
@@ -44,15 +49,32 @@ int is_option_argument(const char* argument);
 void make_bad_option_message(const char* argument, char (&message)[bad_option_message_max + 1]);
 
 // Writes the message made from format and its values to standard error, flushes it and ends the
-// process with exit status 1: the one way a run stops on a command-line error.
+// process with exit status 1: the one way a run stops, on a command-line error or a write error.
 [[noreturn]] void exit_with_error(const char* format, ...);
 
 // Writes the usage error for message to standard error, with the running program's usage text,
 // and ends the process with exit status 1.
 [[noreturn]] void _exit_bad_call(const char* message);
 
+// Copies text into buffer, of size bytes, with "?" for each byte below 0x20 and for 0x7F, as a
+// name is shown on a terminal, and returns buffer. A text that does not fit is cut at the end.
+const char* terminal_safe(const char* text, char* buffer, std::size_t size);
+
+// Opens the operand name for reading raw bytes without waiting for another program (a FIFO
+// without a writer reads as empty), unbuffered. Returns nullptr when it cannot be opened.
+std::FILE* operand_opened(const char* name);
+
+// Writes "<progname>: write error on standard output: <the text of error>" to standard error and
+// ends the process with exit status 1.
+[[noreturn]] void exit_with_write_error(int error);
+
+// Ends the process as exit_with_write_error does when what was written to standard output could not
+// all be written; first flushes it.
+void check_standard_output();
+
 // Runs the whole command line: program name, option stage, operand stage. Returns exit status 0;
-// every command-line error ends the process with status 1 before any operand is opened.
+// every command-line error ends the process with status 1 before any operand is opened, and
+// output that could not be written whole ends it with status 1 too.
 int run(const program& settings, int argc, char** argv);
 
 }  // namespace frame

@@ -7,6 +7,8 @@
 #if defined(_WIN32)
 #include <io.h>
 #endif
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -58,6 +60,28 @@ TEST(OptionArgument, IsADashWithAtLeastOneMoreCharacter) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.argument);
         EXPECT_EQ(is_option_argument(r.argument), r.is_option);
+    }
+}
+
+TEST(TerminalSafe, ShowsControlBytesAsQuestionMarks) {
+    struct row {
+        std::string text;
+        std::size_t size;  // of the buffer
+        std::string shown;
+    };
+    const row rows[] = {
+        {"IMG_0412.JPG", 64, "IMG_0412.JPG"},
+        {"a\x1b[31m\tb\nc\x7f.jpg", 64, "a?[31m?b?c?.jpg"},
+        {"\x01\x1f ~\x80\xc3\xa9\xff", 64, "?? ~\x80\xc3\xa9\xff"},
+        {"", 64, ""},
+        // A text that does not fit is cut, and the copy is terminated all the same.
+        {"abc\x01" "ef", 5, "abc?"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        std::vector<char> buffer(r.size, 'x');
+        EXPECT_EQ(terminal_safe(r.text.c_str(), buffer.data(), buffer.size()), buffer.data());
+        EXPECT_EQ(std::string(buffer.data()), r.shown);
     }
 }
 
@@ -209,6 +233,32 @@ TEST_F(Run, VisitsOperandsInCommandLineOrderOneAtATime) {
         EXPECT_EQ(visited, r.visited);
     }
 }
+
+// A FIFO is opened without waiting for a writer and reads as empty; the stream it gives waits
+// for data again, as a pipe's does. A name that cannot be opened gives no stream.
+#if defined(_WIN32)
+TEST_F(Run, OpensOperandsWithoutWaitingForAWriter) { GTEST_SKIP() << "Windows has no FIFOs that an open waits on"; }
+#else
+TEST_F(Run, OpensOperandsWithoutWaitingForAWriter) {
+    ASSERT_EQ(mkfifo("fifo.jpg", 0600), 0);
+    struct row {
+        const char* name;
+        bool opened;
+        std::size_t size;
+    };
+    constexpr row rows[] = {{"fifo.jpg", true, 0}, {"a.jpg", true, 0}, {"missing.jpg", false, 0}, {"", false, 0}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::FILE* stream = operand_opened(r.name);
+        ASSERT_EQ(stream != nullptr, r.opened);
+        if (stream == nullptr) continue;
+        EXPECT_EQ(fcntl(fileno(stream), F_GETFL) & O_NONBLOCK, 0);
+        char bytes[16];
+        EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, stream), r.size);
+        std::fclose(stream);
+    }
+}
+#endif
 
 TEST_F(Run, HandsEachOptionArgumentToTheParserWithTheCountLeft) {
     run_stand_in(handler_closes, {"standin", "-a", "-b", "value", "-a", "a.jpg", "-a"});

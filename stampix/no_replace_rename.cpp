@@ -3,12 +3,15 @@
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <initializer_list>
 #elif defined(_WIN32)
 #include <windows.h>
 
@@ -18,39 +21,58 @@
 
 namespace stampix {
 
-// The POSIX branch: the system's own rename that refuses an existing target where there is one,
-// else the link fallback, which uses POSIX calls only. GENERIC_POSIX_RENAME builds on Linux what
-// the other POSIX systems get, so that the tests run over the fallback alone.
+// The fallbacks for file systems whose rename cannot refuse a target, built on POSIX calls alone.
 #if defined(__unix__) || defined(__APPLE__)
 
 namespace {
 
-// The errors by which a file system says that its rename cannot refuse an existing target; nothing
-// has changed then, and the link fallback is tried.
-int is_no_replace_unsupported(int error) {
-    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP ? 1 : 0;
-}
-
-int system_no_replace_rename(const char* from, const char* to) {
-#if defined(__linux__) && !defined(GENERIC_POSIX_RENAME)
-    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-#elif defined(__APPLE__) && !defined(GENERIC_POSIX_RENAME)
-    // The one call of the macOS branch, never compiled here: ENOTSUP on file systems without it.
-    return renamex_np(from, to, RENAME_EXCL);
-#else
-    // No such call on this system: the link fallback does every rename.
-    (void)from;
-    (void)to;
-    errno = ENOSYS;
-    return -1;
-#endif
-}
+// How long the fallback waits for another program to let go of the file's lock, in steps.
+constexpr long lock_retry_nanoseconds = 10'000'000;
+constexpr int lock_retries = 100;
 
 int is_same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino ? 1 : 0;
 }
 
-// Takes away the link that rename_by_link made at to, after the old name from was not given up.
+// The errors by which link says that the file system has no hard links at all.
+int is_without_hard_links(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS ? 1 : 0;
+}
+
+// Holds back the signals by which a user or the system asks a program to stop, for the steps
+// that give a file its new name and take away its old one, so that such a signal cannot end the
+// run between the two. SIGKILL cannot be held back: a kill in that window can still leave a file
+// with both names, or an empty placeholder under the new name.
+class stop_signals_held {
+public:
+    stop_signals_held() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, signal);
+        sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    ~stop_signals_held() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    stop_signals_held(const stop_signals_held&) = delete;
+    stop_signals_held& operator=(const stop_signals_held&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+// Takes the exclusive lock of descriptor without waiting on it for longer than about a second.
+// Returns 1 when it holds the lock, 0 when another program still holds one, -1 when the file
+// cannot be locked at all.
+int take_lock(int descriptor) {
+    for (int attempt = 0;; ++attempt) {
+        if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) return 1;
+        if (errno != EWOULDBLOCK && errno != EINTR) return -1;
+        if (attempt == lock_retries) return 0;
+        const timespec pause{0, lock_retry_nanoseconds};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// Takes away the link that the fallback made at to, after the old name from was not given up.
 // made is what to showed right after the link; ours tells whether that was the file that from held.
 rename_outcome take_link_back(const char* from, const char* to, const struct stat& made, int ours) {
     struct stat now {};
@@ -70,47 +92,136 @@ rename_outcome take_link_back(const char* from, const char* to, const struct sta
     return ours ? rename_outcome::renamed : rename_outcome::failed;
 }
 
-// The steps of rename_by_link; locked is an open descriptor of the file that from names, holding
-// its lock, or -1.
-rename_outcome link_then_unlink(const char* from, const char* to, int locked);
-
-}  // namespace
-
-// By path no rename by links is free of races. This one links the new name, checks that it holds
-// the file being moved and that the file has exactly two names, and unlinks the old name only while
-// it still names that file; otherwise it takes the new link back. While every process that changes
-// these names does it through this function, no file is removed and every file keeps a name; the
-// windows left open to other programs are told in ARCHITECTURE.md.
-rename_outcome rename_by_link(const char* from, const char* to) {
-    // Calls that move the same file take turns on a lock of that file, so that no two of them can
-    // pass the checks below together: a name count and a lookup are not one step in the kernel,
-    // and two movers of one file could otherwise both unlink from, the second removing whatever
-    // another program had put there meanwhile. Where the file cannot be opened or locked (a
-    // symbolic link, a file system without locks) the steps run without the lock.
-    const int locked = open(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (locked >= 0) (void)flock(locked, LOCK_EX);
-    const rename_outcome outcome = link_then_unlink(from, to, locked);
-    if (locked >= 0) close(locked);
-    return outcome;
+// Reserves the new name to with an empty file of our own, then renames file, which from names,
+// over that placeholder while it still is ours. A SIGKILL between the reservation and the rename
+// leaves that empty file under the new name, and the photograph under its old one: never a lost
+// file.
+rename_outcome reserve_then_rename(const char* from, const char* to, const struct stat& file) {
+    const stop_signals_held held;
+    // Creating the name is as atomic a refusal of an existing one as link is.
+    const int placeholder = open(to, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (placeholder < 0) return errno == EEXIST ? rename_outcome::taken : rename_outcome::failed;
+    struct stat reserved {};
+    const int known = fstat(placeholder, &reserved) == 0;
+    close(placeholder);
+    if (!known) return rename_outcome::stranded;
+    // The placeholder is ours while to names that empty file; only then is it replaced or removed.
+    const auto is_placeholder_ours = [&] {
+        struct stat now {};
+        return lstat(to, &now) == 0 && is_same_file(now, reserved) && S_ISREG(now.st_mode) && now.st_size == 0;
+    };
+    struct stat old {};
+    if (lstat(from, &old) == 0 && is_same_file(old, file) && is_placeholder_ours() && rename(from, to) == 0) {
+        return rename_outcome::renamed;
+    }
+    // A placeholder that cannot be removed stays as an empty file, and no further one is made.
+    if (is_placeholder_ours() && unlink(to) != 0) return rename_outcome::stranded;
+    return rename_outcome::failed;
 }
 
-namespace {
-
-rename_outcome link_then_unlink(const char* from, const char* to, int locked) {
-    struct stat file {};
-    if ((locked >= 0 ? fstat(locked, &file) : lstat(from, &file)) != 0) return rename_outcome::failed;
-    if (link(from, to) != 0) return errno == EEXIST ? rename_outcome::taken : rename_outcome::failed;
+// Gives file, which from names, the new name to by a link, then takes away from. locked tells
+// whether this call holds the file's lock.
+rename_outcome link_then_unlink(const char* from, const char* to, const struct stat& file, int locked) {
+    const stop_signals_held held;
+    if (link(from, to) != 0) {
+        if (errno == EEXIST) return rename_outcome::taken;
+        return is_without_hard_links(errno) ? reserve_then_rename(from, to, file) : rename_outcome::failed;
+    }
     struct stat made {};
     // Without a look at the new name nothing can be taken back safely: it may no longer be ours,
     // and the file may keep both names.
     if (lstat(to, &made) != 0) return rename_outcome::stranded;
     const int ours = is_same_file(made, file);
+    // Under the lock no other mover of this file links it meanwhile, so a count raised by exactly
+    // one is our link, however many names the file had. Without the lock only a file that had one
+    // name is moved: two calls that link it at the same moment both see three names or more.
+    const nlink_t expected = locked ? file.st_nlink + 1 : 2;
     struct stat old {};
-    if (ours && made.st_nlink == 2 && lstat(from, &old) == 0 && is_same_file(old, made) &&
+    if (ours && made.st_nlink == expected && lstat(from, &old) == 0 && is_same_file(old, made) &&
         unlink(from) == 0) {
         return rename_outcome::renamed;
     }
     return take_link_back(from, to, made, ours);
+}
+
+// The steps of rename_by_reservation, in the shape that run_under_lock runs.
+rename_outcome reserve(const char* from, const char* to, const struct stat& file, int) {
+    return reserve_then_rename(from, to, file);
+}
+
+// Runs steps for from and to while holding the lock of the file that from names.
+rename_outcome run_under_lock(const char* from, const char* to,
+                          rename_outcome (*steps)(const char*, const char*, const struct stat&, int)) {
+    // Calls that move the same file take turns on a lock of that file, so that no two of them can
+    // pass the checks together: a name count and a lookup are not one step in the kernel, and two
+    // movers of one file could otherwise both unlink from, the second removing whatever another
+    // program had put there meanwhile. Where the file cannot be opened or locked (a symbolic link,
+    // a file system without locks) the steps run without the lock; where another program holds
+    // it for longer than the wait, the file is left alone.
+    const int descriptor = open(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int open_error = descriptor < 0 ? errno : 0;
+    const int locked = descriptor >= 0 ? take_lock(descriptor) : -1;
+    rename_outcome outcome = rename_outcome::busy;
+    if (locked != 0) {
+        struct stat file {};
+        if ((descriptor >= 0 ? fstat(descriptor, &file) : lstat(from, &file)) != 0) {
+            outcome = rename_outcome::failed;
+        } else if (descriptor < 0 && (open_error == ENOENT || (open_error == ELOOP && !S_ISLNK(file.st_mode)))) {
+            // The name was free, or a symbolic link, at the open and names something else now. A
+            // file put there meanwhile is left alone: its other movers hold its lock, and moving
+            // it without the lock beside them could remove what comes under the old name next.
+            outcome = rename_outcome::failed;
+        } else {
+            outcome = steps(from, to, file, locked > 0 ? 1 : 0);
+        }
+    }
+    if (descriptor >= 0) close(descriptor);
+    return outcome;
+}
+
+}  // namespace
+
+// By path no rename by links is free of races. This one links the new name, checks that it holds
+// the file being moved and that the link raised the file's count of names by exactly one (to
+// exactly two without the lock), and unlinks the old name only while it still names that file;
+// otherwise it takes the new link back. Where the file system has no hard links it reserves the
+// name instead. While every process that changes these names does it through these functions, no
+// file is removed and every file keeps a name; the windows left open to other programs are told
+// in ARCHITECTURE.md.
+rename_outcome rename_by_link(const char* from, const char* to) { return run_under_lock(from, to, link_then_unlink); }
+
+// The placeholder is made with O_EXCL, which refuses an existing name, a dangling symbolic link
+// included, in one step; processes that all rename through these functions replace nothing.
+rename_outcome rename_by_reservation(const char* from, const char* to) { return run_under_lock(from, to, reserve); }
+
+#endif
+
+// The POSIX branch: the system's own rename that refuses an existing target where there is one,
+// else the fallbacks above. GENERIC_POSIX_RENAME builds on Linux what the other POSIX systems get,
+// so that the tests run over the fallbacks alone.
+#if defined(__unix__) || defined(__APPLE__)
+
+namespace {
+
+// The errors by which a file system says that its rename cannot refuse an existing target; nothing
+// has changed then, and the link fallback is tried.
+int is_no_replace_unsupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP ? 1 : 0;
+}
+
+int system_no_replace_rename(const char* from, const char* to) {
+#if defined(__linux__) && !defined(GENERIC_POSIX_RENAME)
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#elif defined(__APPLE__) && !defined(GENERIC_POSIX_RENAME)
+    // The one call of the macOS branch, never compiled here: ENOTSUP on file systems without it.
+    return renamex_np(from, to, RENAME_EXCL);
+#else
+    // No such call on this system: the fallbacks do every rename.
+    (void)from;
+    (void)to;
+    errno = ENOSYS;
+    return -1;
+#endif
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,15 +29,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Whether rename_without_replacing is the link fallback alone, as built for the POSIX systems
-// without a rename that refuses a target.
+// Whether rename_without_replacing is the fallbacks alone, as built for the POSIX systems without
+// a rename that refuses a target.
 #if defined(GENERIC_POSIX_RENAME)
 constexpr bool renames_by_link_alone = true;
 #else
 constexpr bool renames_by_link_alone = false;
 #endif
 
-// Both ways to rename: every rule below holds for each of them.
+// Every way to rename: every rule below holds for each of them.
 struct way {
     const char* label;
     rename_outcome (*rename)(const char* from, const char* to);
@@ -43,7 +45,10 @@ struct way {
 constexpr way ways[] = {
     {"rename_without_replacing", rename_without_replacing},
     {"rename_by_link", rename_by_link},
+    {"rename_by_reservation", rename_by_reservation},
 };
+// The fallbacks, which take the file's lock.
+constexpr way fallbacks[] = {ways[1], ways[2]};
 
 using tests::read_file;
 using tests::write_file;
@@ -439,20 +444,72 @@ TEST_F(NoReplaceRename, FallsBackToLinksOnlyWhenTheFlagIsUnsupported) {
     }
 }
 
-// The fallback tells its own link from another's by the count of names, so a file with a hard
-// link of its own is refused there and keeps both names; the rename of the system renames it.
-TEST_F(NoReplaceRename, LinkFallbackRefusesAFileWithFurtherHardLinks) {
+// Under the lock a file with a hard link of its own is renamed and keeps its other name: the link
+// raised its count by one. A symbolic link cannot be opened to be locked, and without the lock the
+// link fallback moves only a file of one name.
+TEST_F(NoReplaceRename, RenamesAFileWithFurtherHardLinksUnderTheLock) {
     for (const way& w : ways) {
-        SCOPED_TRACE(w.label);
-        clear();
-        write_file("a", "photo");
-        fs::create_hard_link("a", "other");
-        const bool by_link = w.rename == rename_by_link || renames_by_link_alone;
-        EXPECT_EQ(w.rename("a", "b"), by_link ? rename_outcome::failed : rename_outcome::renamed);
-        EXPECT_EQ(is_present("a"), by_link);
-        EXPECT_EQ(is_present("b"), !by_link);
-        EXPECT_EQ(read_file("other"), "photo");
-        EXPECT_EQ(link_count("other"), 2u);
+        for (const bool symbolic : {false, true}) {
+            SCOPED_TRACE(std::string(w.label) + (symbolic ? ": symbolic link" : ": file"));
+            clear();
+            if (symbolic) {
+                fs::create_symlink("photo", "a");
+            } else {
+                write_file("a", "photo");
+            }
+            ASSERT_EQ(link("a", "other"), 0);
+            const bool by_link =
+                w.rename == rename_by_link || (renames_by_link_alone && w.rename == rename_without_replacing);
+            const bool refused = symbolic && by_link;
+            EXPECT_EQ(w.rename("a", "b"), refused ? rename_outcome::failed : rename_outcome::renamed);
+            EXPECT_EQ(is_present("a"), refused);
+            EXPECT_EQ(is_present("b"), !refused);
+            EXPECT_EQ(link_count("other"), 2u);
+            EXPECT_EQ(fs::is_symlink("other"), symbolic);
+        }
+    }
+}
+
+// Another program holds a lock of the file: the fallbacks wait for it about a second at most, then
+// leave the file alone; a lock let go within that time is waited for.
+TEST_F(NoReplaceRename, FallbacksWaitForAnotherProgramsLockOnlyAShortWhile) {
+    struct row {
+        const char* label;
+        int held_milliseconds;  // -1: held to the end
+        rename_outcome expected;
+    };
+    constexpr row rows[] = {{"held throughout", -1, rename_outcome::busy}, {"let go soon", 200, rename_outcome::renamed}};
+    for (const way& w : fallbacks) {
+        for (const row& r : rows) {
+            SCOPED_TRACE(std::string(w.label) + ": " + r.label);
+            clear();
+            write_file("a", "photo");
+            // A descriptor of its own is another open file, whose lock conflicts with the one
+            // that the fallback takes, as another program's would.
+            const int holder = open("a", O_RDONLY);
+            ASSERT_GE(holder, 0);
+            ASSERT_EQ(flock(holder, LOCK_SH), 0);
+            std::thread letting_go;
+            if (r.held_milliseconds >= 0) {
+                letting_go = std::thread([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(r.held_milliseconds));
+                    close(holder);
+                });
+            }
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(w.rename("a", "b"), r.expected);
+            // Far above the wait, far below a hang.
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+            if (letting_go.joinable()) {
+                letting_go.join();
+            } else {
+                close(holder);
+            }
+            const bool renamed = r.expected == rename_outcome::renamed;
+            EXPECT_EQ(is_present("a"), !renamed);
+            EXPECT_EQ(is_present("b"), renamed);
+            EXPECT_EQ(read_file(renamed ? "b" : "a"), "photo");
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // The per-file handler of stampix: from an open photograph to its new name, listed or applied.
 #include "stampix/renaming.hpp"
 
+#include <cerrno>
 #include <cstring>
 
 #include "frame/frame.hpp"
@@ -157,17 +158,32 @@ int compose_new_name(const char* operand, const date_fields& date, new_name_buff
 }
 
 void write_listing_line(std::FILE* out, const char* operand, const char* new_name, int changed) {
+    int written = 0;
     if (command[0] == '\0') {
-        std::fprintf(out, listing_line_format, command, "", operand, "",
-                     changed ? changed_arrow : unchanged_arrow, "", new_name, "");
-        return;
+        // On a terminal the names are shown with "?" for control bytes; the buffers hold any name
+        // that process lets through.
+        char safe_operand[operand_max + 1];
+        new_name_buffer safe_new_name;
+        if (frame::output_to_terminal) {
+            operand = frame::terminal_safe(operand, safe_operand, sizeof safe_operand);
+            new_name = frame::terminal_safe(new_name, safe_new_name.data(), safe_new_name.size());
+        }
+        written = std::fprintf(out, listing_line_format, command, "", operand, "",
+                               changed ? changed_arrow : unchanged_arrow, "", new_name, "");
+    } else {
+        if (!changed) return;
+        char shell_operand[shell_operand_size];
+        char shell_new_name[shell_new_name_size];
+        if (!escaped_for_shell(operand, shell_operand) || !escaped_for_shell(new_name, shell_new_name)) return;
+        // The escaping leaves control bytes as they are, so they are replaced in place.
+        if (frame::output_to_terminal) {
+            frame::terminal_safe(shell_operand, shell_operand, sizeof shell_operand);
+            frame::terminal_safe(shell_new_name, shell_new_name, sizeof shell_new_name);
+        }
+        written = std::fprintf(out, listing_line_format, command, shell_quote, shell_operand, shell_quote, "",
+                               shell_quote, shell_new_name, shell_quote);
     }
-    if (!changed) return;
-    char shell_operand[shell_operand_size];
-    char shell_new_name[shell_new_name_size];
-    if (!escaped_for_shell(operand, shell_operand) || !escaped_for_shell(new_name, shell_new_name)) return;
-    std::fprintf(out, listing_line_format, command, shell_quote, shell_operand, shell_quote, "",
-                 shell_quote, shell_new_name, shell_quote);
+    if (written < 0) frame::exit_with_write_error(errno);
 }
 
 int do_rename(const char* old_name, new_name_buffer& new_name) {
@@ -182,7 +198,9 @@ int do_rename(const char* old_name, new_name_buffer& new_name) {
         case rename_outcome::renamed:
             return 1;
         case rename_outcome::stranded:
-            // A file left with an extra name ends the search, and the message names that candidate.
+        case rename_outcome::busy:
+            // A file left with an extra name, or held by another program, ends the search, and
+            // the message names that candidate.
             return 0;
         case rename_outcome::taken:
         case rename_outcome::failed:
@@ -222,7 +240,14 @@ void process(const char* name, std::FILE* stream) {
     }
     if (!changed) return;
     if (from_standard_input || !do_rename(name, new_name)) {
-        std::fprintf(stderr, rename_failed_format, name, new_name.data());
+        const char* shown_new_name = new_name.data();
+        char safe_name[operand_max + 1];
+        new_name_buffer safe_new_name;
+        if (frame::errors_to_terminal) {
+            name = frame::terminal_safe(name, safe_name, sizeof safe_name);
+            shown_new_name = frame::terminal_safe(shown_new_name, safe_new_name.data(), safe_new_name.size());
+        }
+        std::fprintf(stderr, rename_failed_format, name, shown_new_name);
     }
 }
 

@@ -42,6 +42,7 @@ const std::vector<std::string>& launcher() {
 // Where the standard streams of a started process come from and go to.
 struct streams {
     std::filesystem::path in, out, err;
+    int out_descriptor = -1;  // used for standard output in place of out when not -1
 };
 
 // Starts the program at path with the argument list texts and the given streams in cwd. Returns
@@ -51,7 +52,11 @@ pid_t spawn(const std::string& path, std::vector<std::string> texts, const strea
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, s.in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, s.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (s.out_descriptor >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, s.out_descriptor, 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, s.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<char*> argv;
@@ -141,6 +146,11 @@ run_result run_batch_file(const std::filesystem::path& script, const std::filesy
     std::vector<std::string> arguments(launcher().begin() + 1, launcher().end());
     arguments.insert(arguments.end(), {"cmd", "/c", "chcp 65001 >nul & " + path});
     return run_tool(launcher().at(0), arguments, "", cwd);
+}
+
+pid_t start_program_writing_to(const std::string& binary, const std::vector<std::string>& arguments,
+                               const std::filesystem::path& cwd, int out, const std::filesystem::path& err) {
+    return start(true, binary, arguments, std::string{}, {"/dev/null", "", err, out}, cwd, {});
 }
 
 std::vector<std::string> command_for(const std::string& binary) {

@@ -51,6 +51,11 @@ pid_t start_program(const std::string& binary, const std::vector<std::string>& a
                     const std::filesystem::path& cwd, const std::filesystem::path& out,
                     const std::filesystem::path& err);
 
+// Like start_program, with standard output on the open descriptor out, which the started process
+// gets as its own, instead of a file.
+pid_t start_program_writing_to(const std::string& binary, const std::vector<std::string>& arguments,
+                               const std::filesystem::path& cwd, int out, const std::filesystem::path& err);
+
 // Waits for a started process and returns its exit status, or 128 + the signal that ended it;
 // -1 when the wait fails.
 int wait_for(pid_t pid);

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -64,6 +67,8 @@ std::map<std::string, std::string> entries_in(const fs::path& dir) {
             entries[name] = "directory";
         } else if (S_ISLNK(status.st_mode)) {
             entries[name] = "symbolic link to " + fs::read_symlink(entry.path()).string();
+        } else if (S_ISFIFO(status.st_mode)) {
+            entries[name] = "FIFO";
         } else {
             EXPECT_TRUE(S_ISREG(status.st_mode)) << name;
             EXPECT_EQ(status.st_nlink, 1u) << name << " has more than one name";
@@ -231,36 +236,39 @@ TEST(Racing, EightProcessesLoseNoFile) {
     race(dir.path(), dir.path(), racing_seconds(2000, 100, 36), 8);
 }
 
-TEST(Killing, KilledRunsLeaveEveryFileWithOneName) {
-    if (tests::on_windows) GTEST_SKIP() << "SIGKILL reaches the launcher, not the Windows program";
-    if (tests::renames_by_link_alone) {
-        GTEST_SKIP() << "a kill between the link and the unlink of the link fallback leaves a file with two names";
-    }
+// Runs stampix -r -s over file_count photographs in run_dir, rounds times, each time stopped by
+// the next of signals a random while after a file picked at random has lost its old name
+// (watched in watch_dir, which is run_dir or the directory below its mount), wherever the run
+// then is: in a rename, in the collision search, or between two files. A run that ends first is
+// checked all the same. Every file must be left with exactly one name, the old one or its new one.
+void stop_runs(const fs::path& run_dir, const fs::path& watch_dir, int file_count, int rounds,
+               const std::vector<int>& signals) {
     // Eleven photographs a second, so every one finds a name and a single run renames them in
     // operand order; a kill stops it after some first part of them.
-    constexpr int file_count = 2000;
     const std::vector<capture_photo> photos = photos_taken(std::vector<int>(file_count / 11 + 1, 11));
     const std::vector<capture_photo> used(photos.begin(), photos.begin() + file_count);
     std::random_device device;
     const unsigned seed = device();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    std::uniform_int_distribution<std::size_t> pick(0, file_count - 10);
+    std::uniform_int_distribution<std::size_t> pick(0, static_cast<std::size_t>(file_count) - 10);
     arguments args{"-r", "-s"};
     for (const capture_photo& p : used) args.push_back(p.name);
 
-    int killed_midway = 0;
-    for (int round = 0; round < 10; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        tests::temp_dir dir;
+    int stopped_midway = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const int signal = signals[static_cast<std::size_t>(round) % signals.size()];
+        SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(signal));
+        // A fresh folder for each round: removed entries of a FAT folder are not always used again.
+        const std::string folder = "round" + std::to_string(round);
+        const fs::path dir = run_dir / folder;
+        const fs::path watched_dir = watch_dir / folder;
+        fs::create_directory(dir);
         tests::temp_dir streams;
-        make_photos(dir.path(), used);
-        // The kill comes a random while after a file picked at random has lost its old name,
-        // wherever the run then is: in a rename, in the collision search, or between two files.
-        // A run that ends first is checked all the same.
-        const fs::path watched = dir.path() / used[pick(random)].name;
+        make_photos(dir, used);
+        const fs::path watched = watched_dir / used[pick(random)].name;
         const int lookups_before_kill = std::uniform_int_distribution<int>(0, 2000)(random);
-        const pid_t pid = start_program(tests::stampix_path, args, dir.path(), streams.path() / "out",
+        const pid_t pid = start_program(tests::stampix_path, args, dir, streams.path() / "out",
                                         streams.path() / "err");
         ASSERT_GT(pid, 0);
         int status = -1;
@@ -268,7 +276,7 @@ TEST(Killing, KilledRunsLeaveEveryFileWithOneName) {
             struct stat ignored {};
             if (lstat(watched.c_str(), &ignored) != 0) {
                 for (int i = 0; i < lookups_before_kill; ++i) lstat(watched.c_str(), &ignored);
-                kill(pid, SIGKILL);
+                kill(pid, signal);
                 status = wait_for(pid);
                 break;
             }
@@ -277,11 +285,11 @@ TEST(Killing, KilledRunsLeaveEveryFileWithOneName) {
                 break;
             }
         }
-        EXPECT_TRUE(status == 0 || status == 128 + SIGKILL) << status;
-        if (status == 128 + SIGKILL) ++killed_midway;
+        EXPECT_TRUE(status == 0 || status == 128 + signal) << status;
+        if (status == 128 + signal) ++stopped_midway;
         EXPECT_EQ(tests::read_file(streams.path() / "err"), "");
 
-        const std::set<std::string> old_names_left = check_nothing_lost(dir.path(), used);
+        const std::set<std::string> old_names_left = check_nothing_lost(watched_dir, used);
         // The files are renamed one after another: all before the kill, none after it.
         std::size_t renamed = 0;
         while (renamed < used.size() && old_names_left.count(used[renamed].name) == 0) ++renamed;
@@ -289,7 +297,16 @@ TEST(Killing, KilledRunsLeaveEveryFileWithOneName) {
             EXPECT_EQ(old_names_left.count(used[i].name), 1u) << used[i].name << " renamed after an earlier one was not";
         }
     }
-    RecordProperty("killed_midway", killed_midway);
+    testing::Test::RecordProperty("stopped_midway", stopped_midway);
+}
+
+TEST(Killing, KilledRunsLeaveEveryFileWithOneName) {
+    if (tests::on_windows) GTEST_SKIP() << "SIGKILL reaches the launcher, not the Windows program";
+    if (tests::renames_by_link_alone) {
+        GTEST_SKIP() << "a kill between the link and the unlink of the link fallback leaves a file with two names";
+    }
+    tests::temp_dir dir;
+    stop_runs(dir.path(), dir.path(), 2000, 10, {SIGKILL});
 }
 
 // Every byte from 1 to 255 but "/" in a file name, in three places, then all of them in a few
@@ -390,34 +407,86 @@ TEST(HostileNames, ListingForTheShellDoesExactlyTheRenames) {
     }
 }
 
-// A FUSE mount of a directory made with bindfs, which passes every call through but cannot refuse
-// an existing target in a rename: there stampix must fall back to its link and unlink.
-class LinkFallbackMount : public testing::Test {
+// Finds a program on the search path, or in the system directories that a user's path may lack.
+std::optional<std::string> system_program(const char* name) {
+    if (std::optional<std::string> found = tests::program_on_path(name)) return found;
+    for (const char* dir : {"/usr/sbin", "/sbin"}) {
+        const std::string candidate = std::string(dir) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+// The file systems through FUSE whose rename cannot refuse an existing target: bindfs has hard
+// links, so stampix falls back to its link and unlink; FAT and exFAT have none, so it reserves
+// the new name instead.
+enum class mount_kind { bindfs, fat, exfat };
+
+std::string mount_kind_name(const testing::TestParamInfo<mount_kind>& info) {
+    switch (info.param) {
+    case mount_kind::bindfs:
+        return "Bindfs";
+    case mount_kind::fat:
+        return "Fat";
+    default:
+        return "Exfat";
+    }
+}
+
+// A FUSE mount of one of those kinds, with a folder photos in it where the tests run stampix.
+// bindfs mounts a directory, which the tests look at without the mount's caches; FAT is mounted
+// from an image file with fusefat, exFAT with exfat-fuse from the image on a loop device (as root
+// it wants a block device), and both are looked at through the mount.
+class FallbackMount : public testing::TestWithParam<mount_kind> {
 protected:
     void SetUp() override {
-        if (tests::on_windows) GTEST_SKIP() << "the link fallback belongs to the Linux programs";
-        const std::optional<std::string> bindfs = tests::program_on_path("bindfs");
+        if (tests::on_windows) GTEST_SKIP() << "the fallbacks belong to the POSIX programs";
         unmounter_ = tests::program_on_path("fusermount3");
         if (!unmounter_) unmounter_ = tests::program_on_path("fusermount");
-        if (!bindfs || !unmounter_) {
-            GTEST_SKIP() << "bindfs and fusermount are not installed: the link fallback is tested through its "
-                            "unit tests only";
-        }
         if (access("/dev/fuse", R_OK | W_OK) != 0) {
-            GTEST_SKIP() << "/dev/fuse is not usable here: the link fallback is tested through its unit tests only";
+            GTEST_SKIP() << "/dev/fuse is not usable here: the fallbacks are tested through their unit tests only";
         }
-        fs::create_directory(root_.path() / "files");
-        fs::create_directory(root_.path() / "mount");
-        const tests::run_result mounted = tests::run_tool(
-            *bindfs, {"--no-allow-other", files().string(), mount().string()}, "", root_.path());
-        struct stat files_status {}, mount_status {};
+        fs::create_directory(mount());
+        tests::run_result mounted;
+        switch (GetParam()) {
+        case mount_kind::bindfs: {
+            const std::optional<std::string> bindfs = tests::program_on_path("bindfs");
+            if (!bindfs || !unmounter_) GTEST_SKIP() << "bindfs and fusermount are not installed";
+            fs::create_directory(root_.path() / "files");
+            mounted = tests::run_tool(*bindfs, {"--no-allow-other", (root_.path() / "files").string(),
+                                                   mount().string()}, "", root_.path());
+            break;
+        }
+        case mount_kind::fat: {
+            const std::optional<std::string> mkfs = system_program("mkfs.vfat");
+            const std::optional<std::string> fusefat = tests::program_on_path("fusefat");
+            if (!mkfs || !fusefat || !unmounter_) GTEST_SKIP() << "dosfstools, fusefat and fusermount are not installed";
+            if (!image_made(*mkfs)) GTEST_SKIP() << "mkfs.vfat could not make an image here";
+            mounted = tests::run_tool(*fusefat, {"-o", "rw+", image().string(), mount().string()}, "", root_.path());
+            break;
+        }
+        case mount_kind::exfat: {
+            const std::optional<std::string> mkfs = system_program("mkfs.exfat");
+            const std::optional<std::string> exfat = system_program("mount.exfat-fuse");
+            const std::optional<std::string> losetup = system_program("losetup");
+            if (!mkfs || !exfat || !losetup) GTEST_SKIP() << "exfatprogs, exfat-fuse and losetup are not installed";
+            if (!image_made(*mkfs)) GTEST_SKIP() << "mkfs.exfat could not make an image here";
+            const tests::run_result loop = tests::run_tool(*losetup, {"-f", "--show", image().string()}, "",
+                                                              root_.path());
+            if (loop.status != 0 || loop.out.empty()) {
+                GTEST_SKIP() << "no loop device for the exFAT image here (" << loop.err << ")";
+            }
+            losetup_ = *losetup;
+            loop_device_ = loop.out.substr(0, loop.out.find('\n'));
+            mounted = tests::run_tool(*exfat, {loop_device_, mount().string()}, "", root_.path());
+            break;
+        }
+        }
+        struct stat root_status {}, mount_status {};
         mounted_ = mounted.status == 0 && stat(mount().c_str(), &mount_status) == 0 &&
-                   stat(root_.path().c_str(), &files_status) == 0 && mount_status.st_dev != files_status.st_dev;
-        if (!mounted_) {
-            GTEST_SKIP() << "bindfs could not mount a directory here (" << mounted.err
-                         << "): the link fallback is tested through its unit tests only";
-        }
-        // The fallback is reached only where the rename itself refuses the flag.
+                   stat(root_.path().c_str(), &root_status) == 0 && mount_status.st_dev != root_status.st_dev;
+        if (!mounted_) GTEST_SKIP() << "the file system could not be mounted here (" << mounted.err << ")";
+        // The fallbacks are reached only where the rename itself refuses the flag.
         tests::write_file(mount() / "probe", "");
         const int refused = renameat2(AT_FDCWD, (mount() / "probe").c_str(), AT_FDCWD, (mount() / "probed").c_str(),
                                       RENAME_NOREPLACE);
@@ -426,8 +495,9 @@ protected:
         fs::remove(mount() / "probe", ignored);
         fs::remove(mount() / "probed", ignored);
         if (refused == 0 || (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)) {
-            GTEST_SKIP() << "this bindfs renames without replacing by itself, so the link fallback is not reached";
+            GTEST_SKIP() << "this file system renames without replacing by itself, so the fallbacks are not reached";
         }
+        fs::create_directory(run_dir());
     }
 
     void TearDown() override {
@@ -435,19 +505,46 @@ protected:
             const tests::run_result unmounted = tests::run_tool(*unmounter_, {"-u", mount().string()}, "", root_.path());
             if (unmounted.status != 0) tests::run_tool(*unmounter_, {"-u", "-z", mount().string()}, "", root_.path());
         }
+        if (!loop_device_.empty()) tests::run_tool(losetup_, {"-d", loop_device_}, "", root_.path());
     }
 
-    // The directory below the mount, where the files are looked at without the mount's caches.
-    fs::path files() const { return root_.path() / "files"; }
-    fs::path mount() const { return root_.path() / "mount"; }
+    // Where stampix runs, and where the files it leaves are looked at.
+    fs::path run_dir() const { return mount() / "photos"; }
+    fs::path inspect_dir() const {
+        return GetParam() == mount_kind::bindfs ? root_.path() / "files" / "photos" : run_dir();
+    }
+    bool has_hard_links() const { return GetParam() == mount_kind::bindfs; }
+    // fusefat looks names up slowly in a folder of many files, so its runs use fewer.
+    bool is_slow() const { return GetParam() == mount_kind::fat; }
 
 private:
+    fs::path mount() const { return root_.path() / "mount"; }
+    fs::path image() const { return root_.path() / "image"; }
+
+    bool image_made(const std::string& mkfs) {
+        {
+            std::ofstream image_file(image(), std::ios::binary);
+        }
+        std::error_code error;
+        fs::resize_file(image(), 64 << 20, error);
+        // fusefat fails to create names once a folder outgrows its first cluster, so FAT gets
+        // clusters of 32 KiB, room for a thousand entries in every folder.
+        arguments args{image().string()};
+        if (GetParam() == mount_kind::fat) args.insert(args.begin(), {"-s", "64"});
+        return !error && tests::run_tool(mkfs, args, "", root_.path()).status == 0;
+    }
+
     tests::temp_dir root_;
     std::optional<std::string> unmounter_;
+    std::string losetup_;
+    std::string loop_device_;
     bool mounted_ = false;
 };
 
-TEST_F(LinkFallbackMount, CollisionSearchNeverReplacesATakenName) {
+INSTANTIATE_TEST_SUITE_P(FileSystems, FallbackMount,
+                         testing::Values(mount_kind::bindfs, mount_kind::fat, mount_kind::exfat), mount_kind_name);
+
+TEST_P(FallbackMount, CollisionSearchNeverReplacesATakenName) {
     const std::string photo_bytes = photo("2023:06:10 14:21:57", "photo");
     const std::string all_taken_bytes = photo("2023:06:10 14:21:57", "all taken");
     const std::string no_dot_bytes = photo("2023:06:10 14:21:57", "no dot");
@@ -461,10 +558,10 @@ TEST_F(LinkFallbackMount, CollisionSearchNeverReplacesATakenName) {
         if (*s <= 'a') before[std::string("2023-06-10,14h22,IMG_1_") + *s + ".JPG"] = "taken";
         before[std::string("2023-06-10,14h22,IMG_2_") + *s + ".JPG"] = "taken";
     }
-    for (const auto& [name, bytes] : before) tests::write_file(files() / name, bytes);
+    for (const auto& [name, bytes] : before) tests::write_file(run_dir() / name, bytes);
 
     const tests::run_result result =
-        tests::run_program(tests::stampix_path, {"IMG_1.JPG", "IMG_2.JPG", "IMG3"}, "", mount());
+        tests::run_program(tests::stampix_path, {"IMG_1.JPG", "IMG_2.JPG", "IMG3"}, "", run_dir());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
@@ -473,13 +570,57 @@ TEST_F(LinkFallbackMount, CollisionSearchNeverReplacesATakenName) {
     std::map<std::string, std::string> after = before;
     after.erase("IMG_1.JPG");
     after["2023-06-10,14h22,IMG_1_b.JPG"] = photo_bytes;
-    EXPECT_EQ(entries_in(files()), after);
+    EXPECT_EQ(entries_in(inspect_dir()), after);
 }
 
-TEST_F(LinkFallbackMount, RacingProcessesLoseNoFile) {
+TEST_P(FallbackMount, RacingProcessesLoseNoFile) {
     // Fewer files than on a plain file system, since every call goes through the mount's daemon:
-    // one second with 60 photographs, 24 of which must fail.
-    race(mount(), files(), racing_seconds(400, 60, 36), 8);
+    // one second with 60 photographs, 24 of which must fail (40 and 4 on a slow mount).
+    race(run_dir(), inspect_dir(), is_slow() ? racing_seconds(90, 40, 36) : racing_seconds(400, 60, 36), 8);
+}
+
+TEST_P(FallbackMount, StopSignalsLeaveEveryFileWithOneName) {
+    // SIGKILL cannot be held back, and can leave a file with two names (or an empty placeholder)
+    // here: it is not sent.
+    stop_runs(run_dir(), inspect_dir(), is_slow() ? 120 : 1000, is_slow() ? 4 : 6, {SIGINT, SIGTERM, SIGHUP});
+}
+
+// A photograph that another program holds a lock of is left alone after a short wait, and
+// reported; the run goes on with the next one.
+TEST_P(FallbackMount, LockHeldByAnotherProgramIsWaitedForOnlyAShortWhile) {
+    const std::string held_bytes = photo("2023:06:10 14:21:57", "held");
+    const std::string free_bytes = photo("2023:06:10 14:21:57", "free");
+    tests::write_file(run_dir() / "held.JPG", held_bytes);
+    tests::write_file(run_dir() / "free.JPG", free_bytes);
+    const int holder = open((run_dir() / "held.JPG").c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_SH), 0);
+    const tests::run_result result = tests::run_program(tests::stampix_path, {"held.JPG", "free.JPG"}, "", run_dir());
+    close(holder);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "renaming \"held.JPG\" to \"2023-06-10,14h22,held.JPG\" failed\n");
+    const std::map<std::string, std::string> after{{"held.JPG", held_bytes},
+                                                   {"2023-06-10,14h22,free.JPG", free_bytes}};
+    EXPECT_EQ(entries_in(inspect_dir()), after);
+}
+
+// A photograph with a second hard link is renamed, and the other name stays.
+TEST_P(FallbackMount, HardLinkedPhotographIsRenamed) {
+    if (!has_hard_links()) GTEST_SKIP() << "this file system has no hard links";
+    const std::string bytes = photo("2023:06:10 14:21:57", "linked");
+    tests::write_file(run_dir() / "IMG_1.JPG", bytes);
+    ASSERT_EQ(link((run_dir() / "IMG_1.JPG").c_str(), (run_dir() / "other.JPG").c_str()), 0);
+    const tests::run_result result = tests::run_program(tests::stampix_path, {"IMG_1.JPG"}, "", run_dir());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    struct stat renamed {}, other {};
+    ASSERT_EQ(lstat((inspect_dir() / "2023-06-10,14h22,IMG_1.JPG").c_str(), &renamed), 0);
+    ASSERT_EQ(lstat((inspect_dir() / "other.JPG").c_str(), &other), 0);
+    EXPECT_EQ(renamed.st_ino, other.st_ino);
+    EXPECT_EQ(renamed.st_nlink, 2u);
+    EXPECT_FALSE(fs::exists(inspect_dir() / "IMG_1.JPG"));
 }
 
 // Odd operands, each followed by a good photograph: each is passed over as promised and the run
@@ -507,6 +648,7 @@ TEST(OddOperands, StampixPassesOverEachAndGoesOn) {
         {"dangling symbolic link", "gone.jpg", std::nullopt},
         {"empty name", "", std::nullopt},
         {"/dev/null", "/dev/null", std::nullopt},
+        {"FIFO without a writer", "fifo.jpg", std::nullopt},
         {"one byte", "one.jpg", std::string("\xFF")},
         {"20 bytes, a text and one byte after it", "twenty.jpg", std::string("2020:01:02 10:11:12x")},
         {"odd second byte", "odd.jpg", std::string("\xFF\xD9") + photo(capture, "odd")},
@@ -520,7 +662,9 @@ TEST(OddOperands, StampixPassesOverEachAndGoesOn) {
     tests::temp_dir dir;
     fs::create_directory(dir.path() / "dir.jpg");
     fs::create_symlink("nowhere", dir.path() / "gone.jpg");
-    std::map<std::string, std::string> after{{"dir.jpg", "directory"}, {"gone.jpg", "symbolic link to nowhere"}};
+    ASSERT_EQ(mkfifo((dir.path() / "fifo.jpg").c_str(), 0600), 0);
+    std::map<std::string, std::string> after{
+        {"dir.jpg", "directory"}, {"gone.jpg", "symbolic link to nowhere"}, {"fifo.jpg", "FIFO"}};
     arguments operands;
     std::string listing;
     int good = 0;
@@ -580,6 +724,7 @@ TEST(OddOperands, DimpixPassesOverEachAndGoesOn) {
         {"dangling symbolic link", "gone.jpg", std::nullopt},
         {"empty name", "", std::nullopt},
         {"/dev/null", "/dev/null", std::nullopt},
+        {"FIFO without a writer", "fifo.jpg", std::nullopt},
         {"one byte", "one.jpg", tests::bytes({0xFF})},
         {"a frame cut off before its width ends", "cut.jpg", good.substr(0, 10)},
         {"second byte not D8", "odd.jpg", tests::bytes({0xFF, 0xD9}) + good.substr(2)},
@@ -593,6 +738,7 @@ TEST(OddOperands, DimpixPassesOverEachAndGoesOn) {
     tests::temp_dir dir;
     fs::create_directory(dir.path() / "dir.jpg");
     fs::create_symlink("nowhere", dir.path() / "gone.jpg");
+    ASSERT_EQ(mkfifo((dir.path() / "fifo.jpg").c_str(), 0600), 0);
     tests::write_file(dir.path() / "good.jpg", good);
     arguments operands;
     std::string out;
@@ -614,6 +760,237 @@ TEST(OddOperands, DimpixPassesOverEachAndGoesOn) {
     EXPECT_EQ(result.out, tests::lines(out));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(entries_in(dir.path()), before);
+}
+
+// A pipe that a writer feeds is read as before, and a folder that holds a FIFO among the
+// photographs is handled whole by a shell's "*": the FIFO reads as empty.
+TEST(OddOperands, PipesWithAWriterAreReadAndFifosWithoutOneAreNot) {
+    if (tests::on_windows) GTEST_SKIP() << "FIFOs and /dev/stdin are POSIX files";
+    // The walk jumps over the photograph's APP1 segment of 0x40 bytes to the frame.
+    const std::string bytes = padded_to(photo("2023:06:10 14:21:57", "piped"), 4 + 0x40) +
+                              tests::baseline_frame(480, 640) + tests::bytes({0xFF, 0xD9});
+    struct row {
+        bool dimpix;
+        const char* script;  // "$@" starts the program
+        const char* out;
+        const char* renamed;  // the photograph's name afterwards
+    };
+    const row rows[] = {
+        {false, "cat a.jpg | \"$@\" -c /dev/stdin", " /dev/stdin => /dev/2023-06-10,14h22,stdin\n", "a.jpg"},
+        {true, "cat a.jpg | \"$@\" /dev/stdin", "/dev/stdin: height x width = 480 x 640\n", "a.jpg"},
+        {true, "\"$@\" *", "a.jpg: height x width = 480 x 640\n", "a.jpg"},
+        {false, "\"$@\" -c *", " a.jpg => 2023-06-10,14h22,a.jpg\n", "a.jpg"},
+        {false, "\"$@\" *", "", "2023-06-10,14h22,a.jpg"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.script);
+        tests::temp_dir dir;
+        tests::write_file(dir.path() / "a.jpg", bytes);
+        ASSERT_EQ(mkfifo((dir.path() / "f.jpg").c_str(), 0600), 0);
+        arguments command{"-c", r.script, "sh"};
+        const arguments words = tests::command_for(r.dimpix ? tests::dimpix_path : tests::stampix_path);
+        command.insert(command.end(), words.begin(), words.end());
+        const tests::run_result result = tests::run_tool("/bin/sh", command, "", dir.path(), std::string("sh"));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, r.out);
+        EXPECT_EQ(result.err, "");
+        const std::map<std::string, std::string> after{{r.renamed, shown(bytes)}, {"f.jpg", "FIFO"}};
+        EXPECT_EQ(entries_in(dir.path()), after);
+    }
+}
+
+// Where a run's standard output goes in the tests of write errors.
+enum class output_target { full_device, closed_pipe, closed_pipe_sigpipe_ignored };
+
+// Runs binary in cwd with its standard output on target and its standard error captured.
+tests::run_result run_with_output(const std::string& binary, const arguments& args, const fs::path& cwd,
+                                  output_target target) {
+    tests::temp_dir streams;
+    const fs::path err = streams.path() / "err";
+    // A broken pipe ends the program by its signal, unless the program was started with the
+    // signal ignored, as a parent that ignores it starts its children.
+    const bool ignored = target == output_target::closed_pipe_sigpipe_ignored;
+    struct sigaction before {};
+    if (ignored) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &before);
+    }
+    pid_t pid = -1;
+    if (target == output_target::full_device) {
+        pid = start_program(binary, args, cwd, "/dev/full", err);
+    } else {
+        // The reading end is closed before the program starts: its first write breaks the pipe.
+        int pipe_ends[2] = {-1, -1};
+        if (pipe2(pipe_ends, O_CLOEXEC) == 0) {
+            close(pipe_ends[0]);
+            pid = tests::start_program_writing_to(binary, args, cwd, pipe_ends[1], err);
+            close(pipe_ends[1]);
+        }
+    }
+    if (ignored) sigaction(SIGPIPE, &before, nullptr);
+    tests::run_result result;
+    if (pid < 0) {
+        ADD_FAILURE() << "cannot start " << binary;
+        return result;
+    }
+    result.status = wait_for(pid);
+    result.err = tests::read_file(err);
+    return result;
+}
+
+// Output that cannot be written whole ends the run with a message and status 1, once, whether the
+// last write fails at the end of the run or an earlier one in the middle; a broken pipe ends it by
+// its signal, quietly, unless the signal is ignored. A run that writes nothing is not concerned.
+TEST(WriteErrors, OutputNotWrittenWholeEndsTheRunWithStatusOne) {
+    if (tests::on_windows) GTEST_SKIP() << "made with POSIX devices and signals";
+    constexpr char full[] = "write error on standard output: No space left on device\n";
+    constexpr char broken[] = "write error on standard output: Broken pipe\n";
+    struct row {
+        const char* label;
+        bool dimpix;
+        const char* option;  // nullptr: stampix renames
+        int photo_count;
+        output_target target;
+        int status;
+        const char* message;  // after the program name and ": "
+    };
+    const row rows[] = {
+        {"stampix -c, one line", false, "-c", 1, output_target::full_device, 1, full},
+        {"stampix -cmv, many lines", false, "-cmv", 400, output_target::full_device, 1, full},
+        {"dimpix, one line", true, nullptr, 1, output_target::full_device, 1, full},
+        {"dimpix, many lines", true, nullptr, 400, output_target::full_device, 1, full},
+        {"stampix -c into a closed pipe", false, "-c", 400, output_target::closed_pipe, 128 + SIGPIPE, nullptr},
+        {"dimpix into a closed pipe", true, nullptr, 400, output_target::closed_pipe, 128 + SIGPIPE, nullptr},
+        {"stampix -c, broken pipe ignored", false, "-c", 400, output_target::closed_pipe_sigpipe_ignored, 1, broken},
+        {"dimpix, broken pipe ignored", true, nullptr, 1, output_target::closed_pipe_sigpipe_ignored, 1, broken},
+        {"stampix renaming writes nothing", false, nullptr, 3, output_target::full_device, 0, nullptr},
+    };
+    const std::string frame = tests::baseline_frame(480, 640);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        tests::temp_dir dir;
+        arguments args;
+        if (r.option != nullptr) args.push_back(r.option);
+        std::map<std::string, std::string> expected;
+        for (int i = 0; i < r.photo_count; ++i) {
+            const std::string name = "a photograph with a long name, number " + std::to_string(i) + ".jpg";
+            const std::string bytes = padded_to(photo("2023:06:10 14:21:57", name), 4 + 0x40) + frame;
+            tests::write_file(dir.path() / name, bytes);
+            args.push_back(name);
+            const bool renamed = !r.dimpix && r.option == nullptr;
+            expected[renamed ? "2023-06-10,14h22," + name : name] = shown(bytes);
+        }
+        const tests::run_result result =
+            run_with_output(r.dimpix ? tests::dimpix_path : tests::stampix_path, args, dir.path(), r.target);
+        EXPECT_EQ(result.status, r.status);
+        EXPECT_EQ(result.err, r.message == nullptr ? "" : std::string(r.dimpix ? "dimpix: " : "stampix: ") + r.message);
+        EXPECT_EQ(entries_in(dir.path()), expected);
+    }
+}
+
+// Runs binary in cwd with standard output, standard error or both on a pseudo-terminal (in raw
+// mode, so that the bytes come back as written), the others captured in files. What the terminal
+// got is returned in place of the output or errors that went there; both, when both went there.
+tests::run_result run_on_terminal(const std::string& binary, const arguments& args, const fs::path& cwd,
+                                  bool output_on_terminal, bool errors_on_terminal) {
+    tests::run_result result;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return result;
+    }
+    const std::string terminal = ptsname(master);
+    // The test holds the terminal open until the program has ended, so that all it wrote stays
+    // readable.
+    const int held = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+    struct termios mode {};
+    tcgetattr(held, &mode);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(held, TCSANOW, &mode);
+
+    tests::temp_dir streams;
+    const fs::path out = streams.path() / "out";
+    const fs::path err = streams.path() / "err";
+    const pid_t pid = start_program(binary, args, cwd, output_on_terminal ? fs::path(terminal) : out,
+                                    errors_on_terminal ? fs::path(terminal) : err);
+    if (pid > 0) {
+        result.status = wait_for(pid);
+    } else {
+        ADD_FAILURE() << "cannot start " << binary;
+    }
+
+    std::string shown_there;
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    for (int quiet = 0; quiet < 20;) {
+        char chunk[4096];
+        const ssize_t got = read(master, chunk, sizeof chunk);
+        if (got > 0) {
+            shown_there.append(chunk, static_cast<std::size_t>(got));
+            quiet = 0;
+        } else {
+            // The terminal may pass on the last bytes a moment after the program has ended.
+            ++quiet;
+            usleep(5000);
+        }
+    }
+    close(held);
+    close(master);
+    result.out = output_on_terminal ? shown_there : tests::read_file(out);
+    result.err = errors_on_terminal ? (output_on_terminal ? "" : shown_there) : tests::read_file(err);
+    return result;
+}
+
+// Names written to a terminal show each control byte as "?"; written to a file, the same line
+// keeps every byte. Bytes of 128 and more stay as they are on a terminal too.
+TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
+    if (tests::on_windows) GTEST_SKIP() << "made with a POSIX pseudo-terminal";
+    struct row {
+        const char* label;
+        bool dimpix;
+        arguments args;
+        bool output_on_terminal, errors_on_terminal;
+        std::string out, err;
+    };
+    const std::string escape = "a\x1b]0;title\x07\x1b[31m.jpg";
+    const std::string shown_escape = "a?]0;title??[31m.jpg";
+    const std::string controls = std::string("t\tn\nd\x7f") + "\xc3\xa9.jpg";
+    const std::string shown_controls = "t?n?d?\xc3\xa9.jpg";
+    const std::string no_dot = "c\x01x";
+    const std::string size = ": height x width = 480 x 640\n";
+    const row rows[] = {
+        {"listing on a terminal", false, {"-c", escape, controls}, true, false,
+         " " + shown_escape + " => 2023-06-10,14h22," + shown_escape + "\n " + shown_controls +
+             " => 2023-06-10,14h22," + shown_controls + "\n",
+         ""},
+        {"listing for a shell on a terminal", false, {"-cmv", escape}, true, false,
+         "mv \"" + shown_escape + "\" \"2023-06-10,14h22," + shown_escape + "\"\n", ""},
+        {"listing into a file while errors go to a terminal", false, {"-c", escape}, false, true,
+         " " + escape + " => 2023-06-10,14h22," + escape + "\n", ""},
+        {"failure message on a terminal", false, {no_dot}, false, true, "",
+         "renaming \"c?x\" to \"2023-06-10,14h22,c?x\" failed\n"},
+        {"failure message on a terminal with the output", false, {no_dot}, true, true,
+         "renaming \"c?x\" to \"2023-06-10,14h22,c?x\" failed\n", ""},
+        {"failure message into a file while the output goes to a terminal", false, {no_dot}, true, false, "",
+         "renaming \"" + no_dot + "\" to \"2023-06-10,14h22," + no_dot + "\" failed\n"},
+        {"size lines on a terminal", true, {escape, controls}, true, false, shown_escape + size + shown_controls + size,
+         ""},
+        {"size lines into a file", true, {escape}, false, true, escape + size, ""},
+    };
+    const std::string frame = tests::baseline_frame(480, 640);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        tests::temp_dir dir;
+        for (const std::string& name : {escape, controls, no_dot}) {
+            tests::write_file(dir.path() / name, padded_to(photo("2023:06:10 14:21:57", name), 4 + 0x40) + frame);
+        }
+        tests::write_file(dir.path() / ("2023-06-10,14h22," + no_dot), "taken");
+        const tests::run_result result = run_on_terminal(r.dimpix ? tests::dimpix_path : tests::stampix_path, r.args,
+                                                         dir.path(), r.output_on_terminal, r.errors_on_terminal);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, r.out);
+        EXPECT_EQ(result.err, r.err);
+    }
 }
 
 }  // namespace

@@ -434,7 +434,6 @@ TEST(StampixRename, AnotherHardLinkIsNoOwnName) {
         GTEST_SKIP() << "Wine moves a file onto another hard link of it as a POSIX rename does: it reports "
                         "success and changes nothing";
     }
-    if (tests::renames_by_link_alone) GTEST_SKIP() << "the link fallback refuses a file that has another hard link";
     const std::string n = "2023-06-10,14h22";
     struct row {
         const char* label;
