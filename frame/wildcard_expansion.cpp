@@ -27,17 +27,19 @@ int is_same_character(const wchar_t* a, std::size_t a_length, const wchar_t* b, 
                : 0;
 }
 
+// The arguments and the names handed on are in the process's code page, the one that fopen and the
+// rename take: UTF-8, which the programs' manifest sets.
 std::wstring wide(const char* text, std::size_t length) {
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0);
+    const int size = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0);
     std::wstring result(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0) MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(length), result.data(), size);
+    if (size > 0) MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), result.data(), size);
     return result;
 }
 
 std::string utf8(const wchar_t* text) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
     std::string result(static_cast<std::size_t>(size > 1 ? size - 1 : 0), '\0');
-    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr);
+    if (size > 1) WideCharToMultiByte(CP_ACP, 0, text, -1, result.data(), size, nullptr, nullptr);
     return result;
 }
 

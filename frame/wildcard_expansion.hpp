@@ -13,7 +13,8 @@ int is_wildcard_match(const wchar_t* pattern, std::size_t pattern_length, const 
 
 // Replaces argc and argv by an argument list in which each argument after the program path that
 // holds "*" or "?" after its last "/" or "\" is replaced by the names in that directory that
-// match it, in the order the directory gives them, each behind the directory part as typed. An
+// match it, in the order the directory gives them, each behind the directory part as typed (the
+// names converted from UTF-16 into the process's code page, UTF-8 by the manifest). An
 // argument that matches nothing, or is no pattern, stays as it is. The new list lives until the
 // process ends.
 void expand_wildcards(int& argc, char**& argv);
