@@ -843,9 +843,11 @@ tests::run_result run_with_output(const std::string& binary, const arguments& ar
 // last write fails at the end of the run or an earlier one in the middle; a broken pipe ends it by
 // its signal, quietly, unless the signal is ignored. A run that writes nothing is not concerned.
 TEST(WriteErrors, OutputNotWrittenWholeEndsTheRunWithStatusOne) {
-    if (tests::on_windows) GTEST_SKIP() << "made with POSIX devices and signals";
     constexpr char full[] = "write error on standard output: No space left on device\n";
     constexpr char broken[] = "write error on standard output: Broken pipe\n";
+    // On Windows a broken pipe is a failed write like any other, and the C runtime gives no cause
+    // for a failed write, so the message names the input/output error that stands in for it.
+    constexpr char unnamed[] = "write error on standard output: Input/output error\n";
     struct row {
         const char* label;
         bool dimpix;
@@ -854,17 +856,23 @@ TEST(WriteErrors, OutputNotWrittenWholeEndsTheRunWithStatusOne) {
         output_target target;
         int status;
         const char* message;  // after the program name and ": "
+        int status_on_windows;
+        const char* message_on_windows;
     };
     const row rows[] = {
-        {"stampix -c, one line", false, "-c", 1, output_target::full_device, 1, full},
-        {"stampix -cmv, many lines", false, "-cmv", 400, output_target::full_device, 1, full},
-        {"dimpix, one line", true, nullptr, 1, output_target::full_device, 1, full},
-        {"dimpix, many lines", true, nullptr, 400, output_target::full_device, 1, full},
-        {"stampix -c into a closed pipe", false, "-c", 400, output_target::closed_pipe, 128 + SIGPIPE, nullptr},
-        {"dimpix into a closed pipe", true, nullptr, 400, output_target::closed_pipe, 128 + SIGPIPE, nullptr},
-        {"stampix -c, broken pipe ignored", false, "-c", 400, output_target::closed_pipe_sigpipe_ignored, 1, broken},
-        {"dimpix, broken pipe ignored", true, nullptr, 1, output_target::closed_pipe_sigpipe_ignored, 1, broken},
-        {"stampix renaming writes nothing", false, nullptr, 3, output_target::full_device, 0, nullptr},
+        {"stampix -c, one line", false, "-c", 1, output_target::full_device, 1, full, 1, unnamed},
+        {"stampix -cmv, many lines", false, "-cmv", 400, output_target::full_device, 1, full, 1, unnamed},
+        {"dimpix, one line", true, nullptr, 1, output_target::full_device, 1, full, 1, unnamed},
+        {"dimpix, many lines", true, nullptr, 400, output_target::full_device, 1, full, 1, unnamed},
+        {"stampix -c into a closed pipe", false, "-c", 400, output_target::closed_pipe, 128 + SIGPIPE, nullptr, 1,
+         unnamed},
+        {"dimpix into a closed pipe", true, nullptr, 400, output_target::closed_pipe, 128 + SIGPIPE, nullptr, 1,
+         unnamed},
+        {"stampix -c, broken pipe ignored", false, "-c", 400, output_target::closed_pipe_sigpipe_ignored, 1, broken,
+         1, unnamed},
+        {"dimpix, broken pipe ignored", true, nullptr, 1, output_target::closed_pipe_sigpipe_ignored, 1, broken, 1,
+         unnamed},
+        {"stampix renaming writes nothing", false, nullptr, 3, output_target::full_device, 0, nullptr, 0, nullptr},
     };
     const std::string frame = tests::baseline_frame(480, 640);
     for (const row& r : rows) {
@@ -883,8 +891,11 @@ TEST(WriteErrors, OutputNotWrittenWholeEndsTheRunWithStatusOne) {
         }
         const tests::run_result result =
             run_with_output(r.dimpix ? tests::dimpix_path : tests::stampix_path, args, dir.path(), r.target);
-        EXPECT_EQ(result.status, r.status);
-        EXPECT_EQ(result.err, r.message == nullptr ? "" : std::string(r.dimpix ? "dimpix: " : "stampix: ") + r.message);
+        const char* message = tests::on_windows ? r.message_on_windows : r.message;
+        EXPECT_EQ(result.status, tests::on_windows ? r.status_on_windows : r.status);
+        EXPECT_EQ(result.err, message == nullptr ? ""
+                                                 : tests::lines(tests::shown_name(r.dimpix ? "dimpix" : "stampix") +
+                                                                ": " + message));
         EXPECT_EQ(entries_in(dir.path()), expected);
     }
 }
