@@ -1,4 +1,8 @@
 # Packaging: the Debian package made by `cpack -G DEB`, and the test that installs into a temporary prefix.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows_packaging.cmake)
+  return()
+endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME stampix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

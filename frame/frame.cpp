@@ -1,6 +1,8 @@
 // The command-line frame: the stages that every run of either program goes through.
 #include "frame/frame.hpp"
 
+#include "frame/platform_start.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -87,6 +89,18 @@ const char* terminal_safe(const char* text, char* buffer, std::size_t size) {
     return buffer;
 }
 
+#if defined(_WIN32)
+
+std::FILE* operand_opened(const char* name) {
+    // No open on Windows waits for a writer: a pipe name without a server fails at once.
+    std::FILE* stream = std::fopen(name, "rb");
+    // Unbuffered: each handler reads in large blocks of its own, straight into its buffer.
+    if (stream != nullptr) std::setvbuf(stream, nullptr, _IONBF, 0);
+    return stream;
+}
+
+#else
+
 std::FILE* operand_opened(const char* name) {
     // Without O_NONBLOCK the open of a FIFO waits for a writer, and the run would never go on.
     const int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
@@ -103,6 +117,8 @@ std::FILE* operand_opened(const char* name) {
     std::setvbuf(stream, nullptr, _IONBF, 0);
     return stream;
 }
+
+#endif
 
 void exit_with_write_error(int error) { exit_with_error(write_error_format, progname, std::strerror(error)); }
 
@@ -176,6 +192,7 @@ void visit_operands(const program& settings, argument_cursor& arguments) {
 }  // namespace
 
 int run(const program& settings, int argc, char** argv) {
+    prepare_process(argc, argv);
     output_to_terminal = isatty(STDOUT_FILENO) == 1;
     errors_to_terminal = isatty(STDERR_FILENO) == 1;
     running = &settings;

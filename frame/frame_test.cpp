@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <io.h>
+#endif
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,10 +136,16 @@ bool closing_handler = false;
 // Counts the open descriptors of this process.
 int open_descriptors() {
     int count = 0;
+#if defined(_WIN32)
+    // The C runtime's own table: a descriptor is open when it has a handle behind it.
+    constexpr int descriptors_looked_at = 256;
+    for (int fd = 0; fd < descriptors_looked_at; ++fd) count += _get_osfhandle(fd) != -1 ? 1 : 0;
+#else
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         (void)entry;
         ++count;
     }
+#endif
     return count;
 }
 
@@ -227,6 +236,9 @@ TEST_F(Run, VisitsOperandsInCommandLineOrderOneAtATime) {
 
 // A FIFO is opened without waiting for a writer and reads as empty; the stream it gives waits
 // for data again, as a pipe's does. A name that cannot be opened gives no stream.
+#if defined(_WIN32)
+TEST_F(Run, OpensOperandsWithoutWaitingForAWriter) { GTEST_SKIP() << "Windows has no FIFOs that an open waits on"; }
+#else
 TEST_F(Run, OpensOperandsWithoutWaitingForAWriter) {
     ASSERT_EQ(mkfifo("fifo.jpg", 0600), 0);
     struct row {
@@ -246,6 +258,7 @@ TEST_F(Run, OpensOperandsWithoutWaitingForAWriter) {
         std::fclose(stream);
     }
 }
+#endif
 
 TEST_F(Run, HandsEachOptionArgumentToTheParserWithTheCountLeft) {
     run_stand_in(handler_closes, {"standin", "-a", "-b", "value", "-a", "a.jpg", "-a"});

@@ -2,7 +2,16 @@
 #include "stampix/capture_date.hpp"
 
 #include <gtest/gtest.h>
+
+#if defined(__GLIBC__)
 #include <unistd.h>
+#endif
+
+#if defined(_WIN32)
+#include <process.h>
+
+#include <filesystem>
+#endif
 
 #include <algorithm>
 #include <csignal>
@@ -36,7 +45,17 @@ std::string file_with(std::size_t size, const std::vector<std::pair<std::size_t,
 
 // An anonymous file holding bytes, opened unbuffered the way the operand stage opens operands.
 std::FILE* unbuffered_file(const std::string& bytes) {
+#if defined(_WIN32)
+    // The C runtime's tmpfile puts its files in the root of the drive under names that processes
+    // running side by side can both pick; "D" removes this one when it is closed.
+    static int count = 0;
+    const std::string name = (std::filesystem::temp_directory_path() /
+                              ("capture-date-test-" + std::to_string(_getpid()) + "-" +
+                               std::to_string(count++))).string();
+    std::FILE* stream = std::fopen(name.c_str(), "w+bD");
+#else
     std::FILE* stream = std::tmpfile();
+#endif
     if (stream == nullptr) return nullptr;
     std::setvbuf(stream, nullptr, _IONBF, 0);
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
@@ -314,6 +333,8 @@ TEST(CaptureDate, FastScanFindsTextsAtEveryPlaceOfItsSteps) {
     }
 }
 
+#if defined(__GLIBC__)
+
 // A stream over bytes held in memory, which delivers at most piece bytes per read call, fails
 // with a read error once fail_at bytes have been delivered (on every later call too, unless
 // fail_once), and counts what it delivered.
@@ -540,6 +561,14 @@ TEST(CaptureDate, TwoStepReadFromAPipeGivesTheTextsOfOneRead) {
         if (r.position != none) expect_text_at(r.position, r.bytes);
     }
 }
+
+#else
+
+// The tests of how the scan reads a stream stand in for a file system or a pipe with glibc's
+// fopencookie and POSIX pipes.
+TEST(CaptureDate, StreamReadingTestsNeedGlibc) { GTEST_SKIP() << "needs glibc's fopencookie"; }
+
+#endif
 
 }  // namespace
 }  // namespace stampix

@@ -1,7 +1,7 @@
 // A rename that never replaces an existing file, with one branch per platform.
 #include "stampix/no_replace_rename.hpp"
 
-#if defined(__linux__)
+#if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -12,12 +12,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <initializer_list>
+#elif defined(_WIN32)
+#include <windows.h>
+
+#include <array>
+#include <cstddef>
 #endif
 
 namespace stampix {
 
 // The fallbacks for file systems whose rename cannot refuse a target, built on POSIX calls alone.
-#if defined(__linux__)
+#if defined(__unix__) || defined(__APPLE__)
 
 namespace {
 
@@ -191,18 +196,32 @@ rename_outcome rename_by_reservation(const char* from, const char* to) { return 
 
 #endif
 
-#if defined(__linux__)
+// The POSIX branch: the system's own rename that refuses an existing target where there is one,
+// else the fallbacks above. GENERIC_POSIX_RENAME builds on Linux what the other POSIX systems get,
+// so that the tests run over the fallbacks alone.
+#if defined(__unix__) || defined(__APPLE__)
 
 namespace {
 
 // The errors by which a file system says that its rename cannot refuse an existing target; nothing
 // has changed then, and the link fallback is tried.
 int is_no_replace_unsupported(int error) {
-    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ? 1 : 0;
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP ? 1 : 0;
 }
 
-int renameat2_no_replace(const char* from, const char* to) {
+int system_no_replace_rename(const char* from, const char* to) {
+#if defined(__linux__) && !defined(GENERIC_POSIX_RENAME)
     return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#elif defined(__APPLE__) && !defined(GENERIC_POSIX_RENAME)
+    // The one call of the macOS branch, never compiled here: ENOTSUP on file systems without it.
+    return renamex_np(from, to, RENAME_EXCL);
+#else
+    // No such call on this system: the fallbacks do every rename.
+    (void)from;
+    (void)to;
+    errno = ENOSYS;
+    return -1;
+#endif
 }
 
 }  // namespace
@@ -219,7 +238,39 @@ rename_outcome rename_without_replacing(const char* from, const char* to) {
     // The refusal of an existing target happens inside the one call, so no other process can
     // create the name between a test and the rename. The target is refused even when it is the
     // file's own name, however spelled, or another hard link of it.
-    return rename_without_replacing_by(renameat2_no_replace, from, to);
+    return rename_without_replacing_by(system_no_replace_rename, from, to);
+}
+
+#elif defined(_WIN32)
+
+namespace {
+
+// Room for the longest name in UTF-16: never more units than the UTF-8 text has bytes.
+constexpr std::size_t wide_name_size = 1100;
+
+// Converts a name in the process's code page (UTF-8, which the programs' manifest sets) to UTF-16.
+// Returns 0 when it does not convert or does not fit.
+int is_converted(const char* name, std::array<wchar_t, wide_name_size>& wide) {
+    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, wide.data(),
+                               static_cast<int>(wide.size())) > 0
+               ? 1
+               : 0;
+}
+
+}  // namespace
+
+rename_outcome rename_without_replacing(const char* from, const char* to) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails, changing nothing, when the target exists:
+    // a file or a directory, also one whose name differs only in letter case, since the file
+    // system does not tell those apart. A move onto the file's own name succeeds and leaves the
+    // file as it is. The wide call takes paths beyond 260 characters, which the manifest allows.
+    std::array<wchar_t, wide_name_size> wide_from;
+    std::array<wchar_t, wide_name_size> wide_to;
+    if (!is_converted(from, wide_from) || !is_converted(to, wide_to)) return rename_outcome::failed;
+    if (MoveFileExW(wide_from.data(), wide_to.data(), 0)) return rename_outcome::renamed;
+    const DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? rename_outcome::taken
+                                                                       : rename_outcome::failed;
 }
 
 #else

@@ -19,6 +19,7 @@ enum class rename_outcome {
 // between. Never replaces a file.
 rename_outcome rename_without_replacing(const char* from, const char* to);
 
+#if !defined(_WIN32)
 // The fallback of rename_without_replacing for file systems whose rename cannot refuse a target:
 // under an exclusive lock of the file, waited for about a second at most (else busy), links to to,
 // which never replaces a file, then unlinks from, but only while the link raised the file's count
@@ -34,13 +35,14 @@ rename_outcome rename_by_link(const char* from, const char* to);
 // still ours and the result is failed.
 rename_outcome rename_by_reservation(const char* from, const char* to);
 
-#if defined(__linux__)
 // The first call of rename_without_replacing: 0 when it renamed, else -1 with errno set.
 using no_replace_call = int (*)(const char* from, const char* to);
 
 // rename_without_replacing with its first call given, so that a test can stand in for a file
 // system whose rename does not know the no-replace flag. rename_without_replacing passes renameat2
-// with RENAME_NOREPLACE.
+// with RENAME_NOREPLACE on Linux, renamex_np with RENAME_EXCL on macOS, and elsewhere (or when
+// built with GENERIC_POSIX_RENAME) a call that says it is unsupported, so that the fallbacks do
+// the rename.
 rename_outcome rename_without_replacing_by(no_replace_call first_call, const char* from, const char* to);
 #endif
 

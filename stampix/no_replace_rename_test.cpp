@@ -29,6 +29,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Whether rename_without_replacing is the fallbacks alone, as built for the POSIX systems without
+// a rename that refuses a target.
+#if defined(GENERIC_POSIX_RENAME)
+constexpr bool renames_by_link_alone = true;
+#else
+constexpr bool renames_by_link_alone = false;
+#endif
+
 // Every way to rename: every rule below holds for each of them.
 struct way {
     const char* label;
@@ -450,7 +458,9 @@ TEST_F(NoReplaceRename, RenamesAFileWithFurtherHardLinksUnderTheLock) {
                 write_file("a", "photo");
             }
             ASSERT_EQ(link("a", "other"), 0);
-            const bool refused = symbolic && w.rename == rename_by_link;
+            const bool by_link =
+                w.rename == rename_by_link || (renames_by_link_alone && w.rename == rename_without_replacing);
+            const bool refused = symbolic && by_link;
             EXPECT_EQ(w.rename("a", "b"), refused ? rename_outcome::failed : rename_outcome::renamed);
             EXPECT_EQ(is_present("a"), refused);
             EXPECT_EQ(is_present("b"), !refused);

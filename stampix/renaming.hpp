@@ -35,7 +35,7 @@ void insert_char_before(char* position, char c);
 int compose_new_name(const char* operand, const date_fields& date, new_name_buffer& new_name);
 
 // Writes the listing line of one file to out under the setting command: for a non-empty command a
-// line for a shell, written only when changed, with both texts escaped for it; for an empty
+// line for a shell (cmd on Windows), written only when changed, with both texts escaped for it; for an empty
 // command a line for reading, always, with both texts as they are. A line for a shell is left out
 // when an escaped text would not fit its buffer, which only a text longer than process lets
 // through (operand text 1024 bytes, new name 1073) can make happen.

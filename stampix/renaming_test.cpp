@@ -14,6 +14,7 @@
 
 #include "stampix/settings_fixture.hpp"
 #include "test_support/files.hpp"
+#include "test_support/platform.hpp"
 
 namespace stampix {
 namespace {
@@ -165,54 +166,69 @@ TEST_F(ListingLine, EmptyCommandShowsEveryFileAsItIs) {
     }
 }
 
-// The escaping itself is tested with the shell texts; here, that both texts of a line get it.
+// The escaping itself is tested with the shell texts; here, that both texts of a line get it. On
+// Windows the line is for a batch file that cmd runs.
 TEST_F(ListingLine, CommandLineQuotesEscapesAndGuardsDashes) {
     command = "mv -n";
-    struct row { const char* operand; const char* new_name; int changed; const char* expected; };
+    struct row {
+        const char* operand;
+        const char* new_name;
+        int changed;
+        const char* expected;
+        const char* on_windows;  // nullptr: as expected
+    };
     constexpr row rows[] = {
         {"holiday/IMG_0412.JPG", "holiday/2023-06-10,14h22,IMG_0412.JPG", 1,
-         "mv -n \"holiday/IMG_0412.JPG\" \"holiday/2023-06-10,14h22,IMG_0412.JPG\"\n"},
-        {"a b.jpg", "2023-06-10,14h22,a b.jpg", 1, "mv -n \"a b.jpg\" \"2023-06-10,14h22,a b.jpg\"\n"},
-        {"2023-06-10,14h22.JPG", "2023-06-10,14h22.JPG", 0, ""},
-        {"q\"d$b`s\\.jpg", "x\"$`\\", 1, "mv -n \"q\\\"d\\$b\\`s\\\\.jpg\" \"x\\\"\\$\\`\\\\\"\n"},
+         "mv -n \"holiday/IMG_0412.JPG\" \"holiday/2023-06-10,14h22,IMG_0412.JPG\"\n", nullptr},
+        {"a b.jpg", "2023-06-10,14h22,a b.jpg", 1, "mv -n \"a b.jpg\" \"2023-06-10,14h22,a b.jpg\"\n", nullptr},
+        {"2023-06-10,14h22.JPG", "2023-06-10,14h22.JPG", 0, "", nullptr},
+        {"q\"d$b`s\\.jpg", "x\"$`\\", 1, "mv -n \"q\\\"d\\$b\\`s\\\\.jpg\" \"x\\\"\\$\\`\\\\\"\n",
+         "mv -n \"q\"d$b`s\\.jpg\" \"x\"$`\\\"\n"},
         {"-x.jpg", "-d/2023-06-10,14h22,-x.jpg", 1,
-         "mv -n \"./-x.jpg\" \"./-d/2023-06-10,14h22,-x.jpg\"\n"},
-        {"a-b", "2023-06-10,14h22,a-b", 1, "mv -n \"a-b\" \"2023-06-10,14h22,a-b\"\n"},
-        {"-$x", "-$y", 1, "mv -n \"./-\\$x\" \"./-\\$y\"\n"},
+         "mv -n \"./-x.jpg\" \"./-d/2023-06-10,14h22,-x.jpg\"\n",
+         "mv -n \"-x.jpg\" \"-d/2023-06-10,14h22,-x.jpg\"\n"},
+        {"100%.jpg", "%PATH%%.jpg", 1, "mv -n \"100%.jpg\" \"%PATH%%.jpg\"\n",
+         "mv -n \"100%%.jpg\" \"%%PATH%%%%.jpg\"\n"},
+        {"a-b", "2023-06-10,14h22,a-b", 1, "mv -n \"a-b\" \"2023-06-10,14h22,a-b\"\n", nullptr},
+        {"-$x", "-$y", 1, "mv -n \"./-\\$x\" \"./-\\$y\"\n", "mv -n \"-$x\" \"-$y\"\n"},
         {"'single'", "2023-06-10,14h22,'single'", 1,
-         "mv -n \"'single'\" \"2023-06-10,14h22,'single'\"\n"},
+         "mv -n \"'single'\" \"2023-06-10,14h22,'single'\"\n", nullptr},
         // In both texts a special character after a byte of 128 or more: the quotes are closed and
         // opened again before its backslash.
         {"\xa5\\\"; touch PWNED; #.jpg", "-Caf\xc3\xa9$(touch PWNED)\x95`", 1,
-         "mv -n \"\xa5\"\"\\\\\\\"; touch PWNED; #.jpg\" \"./-Caf\xc3\xa9\"\"\\$(touch PWNED)\x95\"\"\\`\"\n"},
+         "mv -n \"\xa5\"\"\\\\\\\"; touch PWNED; #.jpg\" \"./-Caf\xc3\xa9\"\"\\$(touch PWNED)\x95\"\"\\`\"\n",
+         "mv -n \"\xa5\\\"; touch PWNED; #.jpg\" \"-Caf\xc3\xa9$(touch PWNED)\x95`\"\n"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.operand);
-        EXPECT_EQ(listing_line(r.operand, r.new_name, r.changed), r.expected);
+        EXPECT_EQ(listing_line(r.operand, r.new_name, r.changed),
+                  tests::is_windows && r.on_windows != nullptr ? r.on_windows : r.expected);
     }
 }
 
 // The escaped texts are held in fixed buffers: the longest operand text and the longest new name,
 // made of the pairs that grow most (a byte of 128 or more and a special character: 2 bytes become
 // 5), the new name beginning with "-" as well, come out whole. A text far longer than any that
-// reaches the listing gets no line rather than a cut one.
+// reaches the listing gets no line rather than a cut one. On Windows "%" grows most: it doubles.
 TEST_F(ListingLine, CommandLineHoldsTheLongestTextsWhole) {
     command = "mv";
-    std::string operand, operand_written, new_name = "-", new_name_written = "./-";
+    const std::string pair = tests::is_windows ? "%%" : "\xa5$";
+    const std::string pair_written = tests::is_windows ? "%%%%" : "\xa5\"\"\\$";
+    std::string operand, operand_written, new_name = "-", new_name_written = tests::is_windows ? "-" : "./-";
     for (int i = 0; i < 512; ++i) {
-        operand += "\xa5$";
-        operand_written += "\xa5\"\"\\$";
+        operand += pair;
+        operand_written += pair_written;
     }
     for (int i = 0; i < 536; ++i) {
-        new_name += "\xa5$";
-        new_name_written += "\xa5\"\"\\$";
+        new_name += pair;
+        new_name_written += pair_written;
     }
     ASSERT_EQ(operand.size(), operand_max);
     ASSERT_EQ(new_name.size(), new_name_size - 1);
     EXPECT_EQ(listing_line(operand.c_str(), new_name.c_str(), 1),
               "mv \"" + operand_written + "\" \"" + new_name_written + "\"\n");
 
-    const std::string too_long(2000, '$');
+    const std::string too_long(2000, tests::is_windows ? '%' : '$');
     EXPECT_EQ(listing_line(too_long.c_str(), "x", 1), "");
     EXPECT_EQ(listing_line("x", too_long.c_str(), 1), "");
 }

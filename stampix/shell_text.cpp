@@ -26,6 +26,24 @@ int append_bytes(std::span<char> out, std::size_t& length, std::string_view byte
     return 1;
 }
 
+#if defined(_WIN32)
+
+// In a batch file "%%" stands for "%". A backslash is the path separator, a name cannot hold '"',
+// and cmd's commands take their options after "/", so a leading "-" needs no guard.
+int escaped_for_shell(const char* text, std::span<char> out) {
+    constexpr char doubled_percent[] = "%%";
+    std::size_t length = 0;
+    if (out.empty()) return 0;
+    out[0] = '\0';
+    for (const char* c = text; *c != '\0'; ++c) {
+        const std::string_view written = *c == '%' ? std::string_view(doubled_percent) : std::string_view(c, 1);
+        if (!append_bytes(out, length, written)) return 0;
+    }
+    return 1;
+}
+
+#else
+
 int escaped_for_shell(const char* text, std::span<char> out) {
     std::size_t length = 0;
     if (out.empty()) return 0;
@@ -42,5 +60,7 @@ int escaped_for_shell(const char* text, std::span<char> out) {
     }
     return 1;
 }
+
+#endif
 
 }  // namespace stampix

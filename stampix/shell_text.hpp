@@ -24,7 +24,9 @@ constexpr std::size_t shell_text_size(std::size_t length) {
 // the shell reads back exactly the bytes of text, also in a locale whose characters have two
 // bytes: "./" before a leading "-", a backslash before each of '"', "\", "$" and "`", and before
 // such a backslash that follows a byte of 128 or more, '""'. A text without those four characters
-// is written as it is. Returns 1, or 0 when the result does not fit.
+// is written as it is. On Windows the line is for a batch file that cmd runs, where only "%" has
+// a meaning between double quotes: each "%" is written twice and nothing else changes. Returns 1,
+// or 0 when the result does not fit.
 int escaped_for_shell(const char* text, std::span<char> out);
 
 }  // namespace stampix

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support/platform.hpp"
+
 namespace stampix {
 namespace {
 
@@ -18,21 +20,31 @@ std::string escaped(const std::string& text, std::size_t size) {
     return out.data();
 }
 
+// On Windows the text goes into a line of a batch file that cmd runs: there only "%" has a
+// meaning between double quotes, written "%%", and a backslash is the path separator.
 TEST(ShellText, QuotesEscapesAndGuardsDashes) {
-    struct row { const char* text; const char* written; };
+    struct row {
+        const char* text;
+        const char* written;
+        const char* on_windows;  // nullptr: as written
+    };
     constexpr row rows[] = {
-        {"holiday/IMG_0412.JPG", "holiday/IMG_0412.JPG"},
-        {"a b.jpg", "a b.jpg"},
-        {"q\"d$b`s\\.jpg", "q\\\"d\\$b\\`s\\\\.jpg"},
-        {"-x.jpg", "./-x.jpg"},
-        {"a-b", "a-b"},
-        {"-$x", "./-\\$x"},
-        {"'single'", "'single'"},
-        {"", ""},
+        {"holiday/IMG_0412.JPG", "holiday/IMG_0412.JPG", nullptr},
+        {"a b.jpg", "a b.jpg", nullptr},
+        {"q\"d$b`s\\.jpg", "q\\\"d\\$b\\`s\\\\.jpg", "q\"d$b`s\\.jpg"},
+        {"-x.jpg", "./-x.jpg", "-x.jpg"},
+        {"a-b", "a-b", nullptr},
+        {"-$x", "./-\\$x", "-$x"},
+        {"'single'", "'single'", nullptr},
+        {"", "", nullptr},
+        {"100%.jpg", "100%.jpg", "100%%.jpg"},
+        {"%PATH%%", "%PATH%%", "%%PATH%%%%"},
+        {"a&b^c!|<>(x).jpg", "a&b^c!|<>(x).jpg", nullptr},
+        {"d\\e\xc3\xa9\xe6\x97\xa5.jpg", "d\\\\e\xc3\xa9\xe6\x97\xa5.jpg", "d\\e\xc3\xa9\xe6\x97\xa5.jpg"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
-        EXPECT_EQ(escaped(r.text, 100), r.written);
+        EXPECT_EQ(escaped(r.text, 100), tests::is_windows && r.on_windows != nullptr ? r.on_windows : r.written);
     }
 }
 
@@ -40,6 +52,7 @@ TEST(ShellText, QuotesEscapesAndGuardsDashes) {
 // character, so a backslash written directly after such a byte may be swallowed: there the
 // quotes are closed and opened again first.
 TEST(ShellText, KeepsEachBackslashApartFromAByteOf128OrMore) {
+    if (tests::is_windows) GTEST_SKIP() << "cmd gives a backslash no meaning, whatever byte is before it";
     struct row { const char* text; const char* written; };
     constexpr row rows[] = {
         // Without the four special characters nothing changes, whatever the bytes.
@@ -68,13 +81,16 @@ TEST(ShellText, KeepsEachBackslashApartFromAByteOf128OrMore) {
 // character, after a leading "-", of an even and an odd length. One byte less than the result
 // needs is refused.
 TEST(ShellText, SizeBoundHoldsTheTextsThatGrowMost) {
+    // On Windows "%" grows most: it doubles.
+    const std::string pair = tests::is_windows ? "%%" : "\xa5$";
+    const std::string pair_written = tests::is_windows ? "%%%%" : "\xa5\"\"\\$";
     for (const std::size_t pairs : {0u, 1u, 7u, 512u}) {
         for (const bool odd : {false, true}) {
             std::string text = "-";
-            std::string written = "./-";
+            std::string written = tests::is_windows ? "-" : "./-";
             for (std::size_t i = 0; i < pairs; ++i) {
-                text += "\xa5$";
-                written += "\xa5\"\"\\$";
+                text += pair;
+                written += pair_written;
             }
             if (odd) {
                 text += "\xa5";

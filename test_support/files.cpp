@@ -2,6 +2,9 @@
 #include "test_support/files.hpp"
 
 #include <stdlib.h>
+#if defined(_WIN32)
+#include <io.h>
+#endif
 
 #include <fstream>
 #include <iterator>
@@ -12,7 +15,13 @@ namespace tests {
 
 temp_dir::temp_dir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "stampix-test-XXXXXX").string();
+#if defined(_WIN32)
+    if (_mktemp(pattern.data()) == nullptr || !std::filesystem::create_directory(pattern)) {
+        throw std::runtime_error("cannot make a temporary directory");
+    }
+#else
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+#endif
     path_ = pattern;
 }
 

@@ -69,15 +69,29 @@ pid_t spawn(const std::string& path, std::vector<std::string> texts, const strea
     return pid;
 }
 
-// Starts binary with its arguments, under the launcher when launched is set.
+// A copy of binary at the path argv0 below dir, for a launcher that gives the program the path it
+// was started by: the copy has binary's extension, and both separators divide its path.
+std::string copy_named(const std::string& binary, const std::string& argv0, const std::filesystem::path& dir) {
+    std::string path = argv0 + std::filesystem::path(binary).extension().string();
+    for (char& c : path) c = c == '\\' ? '/' : c;
+    const std::filesystem::path copy = dir / path;
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy_file(binary, copy);
+    return copy.string();
+}
+
+// Starts binary with its arguments, under the launcher when launched is set. copies is where a
+// copy of binary for argv0 may go.
 pid_t start(bool launched, const std::string& binary, const std::vector<std::string>& arguments,
-            const std::optional<std::string>& argv0, const streams& s, const std::filesystem::path& cwd) {
+            const std::optional<std::string>& argv0, const streams& s, const std::filesystem::path& cwd,
+            const std::filesystem::path& copies) {
     std::vector<std::string> texts;
     std::string path = binary;
     if (launched && !launcher().empty()) {
+        if (!argv0) throw std::runtime_error("a launched program always has a program path");
         texts = launcher();
         path = texts[0];
-        texts.push_back(binary);
+        texts.push_back(argv0->empty() ? binary : copy_named(binary, *argv0, copies));
     } else if (argv0) {
         texts.push_back(argv0->empty() ? binary : *argv0);
     }
@@ -96,7 +110,7 @@ run_result run(bool launched, const std::string& binary, const std::vector<std::
     temp_dir dir;
     const streams s{dir.path() / "in", dir.path() / "out", dir.path() / "err"};
     write_file(s.in, input);
-    const pid_t pid = start(launched, binary, arguments, argv0, s, cwd);
+    const pid_t pid = start(launched, binary, arguments, argv0, s, cwd, dir.path() / "copy");
     if (pid < 0) throw std::runtime_error("cannot start " + binary);
     run_result result;
     result.status = wait_for(pid);
@@ -122,15 +136,23 @@ run_result run_tool(const std::string& tool, const std::vector<std::string>& arg
 pid_t start_program(const std::string& binary, const std::vector<std::string>& arguments,
                     const std::filesystem::path& cwd, const std::filesystem::path& out,
                     const std::filesystem::path& err) {
-    return start(true, binary, arguments, std::string{}, {"/dev/null", out, err}, cwd);
+    return start(true, binary, arguments, std::string{}, {"/dev/null", out, err}, cwd, {});
+}
+
+run_result run_batch_file(const std::filesystem::path& script, const std::filesystem::path& cwd) {
+    // The launcher shows the POSIX file system as drive Z:. The path goes without quotes: the
+    // launcher would write a quote inside an argument as \", which cmd does not read.
+    std::string path = "Z:" + script.string();
+    for (char& c : path) c = c == '/' ? '\\' : c;
+    std::vector<std::string> arguments(launcher().begin() + 1, launcher().end());
+    arguments.insert(arguments.end(), {"cmd", "/c", "chcp 65001 >nul & " + path});
+    return run_tool(launcher().at(0), arguments, "", cwd);
 }
 
 pid_t start_program_writing_to(const std::string& binary, const std::vector<std::string>& arguments,
                                const std::filesystem::path& cwd, int out, const std::filesystem::path& err) {
-    return start(true, binary, arguments, std::string{}, {"/dev/null", "", err, out}, cwd);
+    return start(true, binary, arguments, std::string{}, {"/dev/null", "", err, out}, cwd, {});
 }
-
-bool argv0_passes_through() { return launcher().empty(); }
 
 std::vector<std::string> command_for(const std::string& binary) {
     std::vector<std::string> words = launcher();

@@ -22,19 +22,21 @@ struct run_result {
 // replaces the program path as the first entry of the argument list; std::nullopt leaves the
 // argument list with no entry at all (then arguments must be empty). When the build sets a
 // launcher (an emulator for another platform's programs), the launcher is started instead, with
-// the program path and the arguments after its own words, and argv0 cannot be passed through.
+// the program path and the arguments after its own words. It gives the program the path it was
+// started by, so argv0 is then passed on by starting a copy of binary at the path argv0 (with
+// binary's extension, both separators dividing it) in a directory of its own; std::nullopt
+// cannot be passed through.
 run_result run_program(const std::string& binary, const std::vector<std::string>& arguments,
                        const std::string& input, const std::filesystem::path& cwd,
                        std::optional<std::string> argv0 = std::string{});
 
-// Returns whether run_program hands a program under test the argv0 it is given: not when a
-// launcher starts the program, for then the launcher chooses what the program gets. A test that
-// needs an argv0 of its own skips itself otherwise.
-bool argv0_passes_through();
-
 // Returns the words that start a program under test: the launcher's, if the build sets one, then
 // binary. For a tool that is to start the program itself, such as a shell command.
 std::vector<std::string> command_for(const std::string& binary);
+
+// Runs the batch file at script (a path without blanks) with cmd under the launcher, in the
+// working directory cwd, after switching cmd to the UTF-8 code page. For Windows programs only.
+run_result run_batch_file(const std::filesystem::path& script, const std::filesystem::path& cwd);
 
 // Like run_program, for a tool of the machine the tests run on (a shell, a decoder, a mount
 // helper): started as it is, never under the launcher.

@@ -1,9 +1,59 @@
-// The paths of the programs under test, which the build gives each whole-program test executable.
+// The programs under test, which the build gives each whole-program test executable: their paths,
+// and the platform they are built for, with what differs there.
 #pragma once
+
+#include <cstddef>
+#include <string>
 
 namespace tests {
 
 inline constexpr char stampix_path[] = STAMPIX_PATH;
 inline constexpr char dimpix_path[] = DIMPIX_PATH;
+
+// True when the programs under test are Windows programs, run under the launcher. The tables
+// state what differs there.
+inline constexpr bool on_windows = PROGRAMS_FOR_WINDOWS;
+
+// True when the programs under test rename through the link fallback alone, as the POSIX systems
+// without a rename that refuses a target do (the build option GENERIC_POSIX_RENAME).
+inline constexpr bool renames_by_link_alone = RENAME_BY_LINK_ALONE;
+
+// Returns text with each line end written as the programs under test end their lines: "\r\n" on
+// Windows, where standard output and error are in text mode, else "\n".
+inline std::string lines(const std::string& text) {
+    if (!on_windows) return text;
+    std::string result;
+    for (const char c : text) {
+        if (c == '\n') result += '\r';
+        result += c;
+    }
+    return result;
+}
+
+// Returns text with each "\r\n" read as "\n" on Windows, for tests that take output apart line
+// by line.
+inline std::string lines_read(const std::string& text) {
+    if (!on_windows) return text;
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) result += text[i];
+    }
+    return result;
+}
+
+// Returns the program name that a program under test shows in its messages when its path has the
+// name part name: name itself, or on Windows, where the path must name a program, name + ".exe".
+inline std::string shown_name(const std::string& name) { return on_windows ? name + ".exe" : name; }
+
+// Returns the path below a test directory of the file that the programs under test find under
+// the name name: on Windows a backslash divides a path like a slash, elsewhere it is a character
+// of the name.
+inline std::string path_on_disk(const std::string& name) {
+    std::string path = name;
+    if (on_windows) {
+        for (char& c : path) c = c == '\\' ? '/' : c;
+    }
+    return path;
+}
 
 }  // namespace tests

@@ -48,7 +48,8 @@ const std::string photo_line = "photo.jpg: height x width = 480 x 640\n";
 const std::string standard_input_line = "standard input: height x width = 480 x 640\n";
 
 std::string refusal(const std::string& name) {
-    return name + ": no options allowed\nCall is: " + name + " file ...\n";
+    const std::string shown = tests::shown_name(name);
+    return shown + ": no options allowed\nCall is: " + shown + " file ...\n";
 }
 
 struct row {
@@ -65,6 +66,8 @@ struct row {
 // Runs dimpix for one row in a fresh directory and checks all that it left.
 void check(const row& r) {
     SCOPED_TRACE(r.label);
+    // A Windows program always gets a command line, and its program path with it.
+    if (!r.argv0 && tests::on_windows) return;
     tests::temp_dir dir;
     for (const auto& [name, contents] : r.files) {
         fs::create_directories((dir.path() / name).parent_path());
@@ -72,8 +75,8 @@ void check(const row& r) {
     }
     const auto before = tests::files_in(dir.path());
     const tests::run_result result = tests::run_program(tests::dimpix_path, r.arguments, r.input, dir.path(), r.argv0);
-    EXPECT_EQ(result.out, r.out);
-    EXPECT_EQ(result.err, r.err);
+    EXPECT_EQ(result.out, tests::lines(r.out));
+    EXPECT_EQ(result.err, tests::lines(r.err));
     EXPECT_EQ(result.status, r.status);
     EXPECT_EQ(tests::files_in(dir.path()), before);
 }
@@ -153,6 +156,10 @@ TEST(DimpixProgram, ReadsStandardInputForDashAndForNoOperand) {
         {"dash twice: the second reads on after the first block", {}, {"-", "-"}, two_blocks,
          "standard input: height x width = 30 x 40\nstandard input: height x width = 50 x 60\n", "", 0},
         {"empty standard input", {}, {}, "", "", "", 0},
+        // Bytes that a stream in text mode would change or stop at: CR LF and 0x1A.
+        {"CR LF and 0x1A before the frame", {}, {},
+         start_of_image + segment(0xE1, "a\r\nb\x1a\r\n") + baseline_frame(480, 640) + end_of_image,
+         standard_input_line, "", 0},
         // Linux hands such a program an empty first entry; either way standard input is read once.
         {"no argument list at all", {}, {}, photo, standard_input_line, "", 0, std::nullopt},
     };
@@ -173,7 +180,6 @@ TEST(DimpixProgram, PassesOverOperandsThatCannotBeOpened) {
 }
 
 TEST(DimpixProgram, RefusesAnOptionInFirstPlaceBeforeOpeningAnything) {
-    if (!tests::argv0_passes_through()) GTEST_SKIP() << "the launcher chooses the program's argv0";
     const row rows[] = {
         {"option alone", {}, {"-x"}, photo, "", refusal("dimpix"), 1, "dimpix"},
         {"option before a file", {{"photo.jpg", photo}}, {"-x", "photo.jpg"}, photo, "", refusal("dimpix"), 1,
@@ -216,7 +222,7 @@ TEST(DimpixProgram, AgreesWithAJpegDecoderOnTheSamplePhotographs) {
         expected += name + ": height x width = " + std::to_string(height) + " x " + std::to_string(width) + "\n";
     }
     const tests::run_result result = tests::run_program(tests::dimpix_path, photos, "", dir.path());
-    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.out, tests::lines(expected));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(tests::files_in(dir.path()), before);

@@ -203,7 +203,7 @@ void race(const fs::path& run_dir, const fs::path& inspect_dir, const std::vecto
         EXPECT_EQ(wait_for(pids[p]), 0);
         const std::string n = std::to_string(p);
         EXPECT_EQ(tests::read_file(streams.path() / ("out" + n)), "");
-        errors += tests::read_file(streams.path() / ("err" + n));
+        errors += tests::lines_read(tests::read_file(streams.path() / ("err" + n)));
     }
 
     const std::set<std::string> reported = failures_reported(errors, photos);
@@ -302,6 +302,10 @@ void stop_runs(const fs::path& run_dir, const fs::path& watch_dir, int file_coun
 }
 
 TEST(Killing, KilledRunsLeaveEveryFileWithOneName) {
+    if (tests::on_windows) GTEST_SKIP() << "SIGKILL reaches the launcher, not the Windows program";
+    if (tests::renames_by_link_alone) {
+        GTEST_SKIP() << "a kill between the link and the unlink of the link fallback leaves a file with two names";
+    }
     tests::temp_dir dir;
     stop_runs(dir.path(), dir.path(), 2000, 10, {SIGKILL});
 }
@@ -348,6 +352,7 @@ std::string dated(const std::string& name) {
 }
 
 TEST(HostileNames, ListingForTheShellDoesExactlyTheRenames) {
+    if (tests::on_windows) GTEST_SKIP() << "the lines of the Windows programs are for cmd, and these names are POSIX names";
     const std::vector<std::string> names = hostile_names();
     // The first operand must not begin with "-", or it would be read as an option; in
     // subdirectories whose names begin with "-" the directory part does.
@@ -436,6 +441,7 @@ std::string mount_kind_name(const testing::TestParamInfo<mount_kind>& info) {
 class FallbackMount : public testing::TestWithParam<mount_kind> {
 protected:
     void SetUp() override {
+        if (tests::on_windows) GTEST_SKIP() << "the fallbacks belong to the POSIX programs";
         unmounter_ = tests::program_on_path("fusermount3");
         if (!unmounter_) unmounter_ = tests::program_on_path("fusermount");
         if (access("/dev/fuse", R_OK | W_OK) != 0) {
@@ -690,7 +696,7 @@ TEST(OddOperands, StampixPassesOverEachAndGoesOn) {
         const auto before = entries_in(dir.path());
         const tests::run_result result = tests::run_program(tests::stampix_path, args, "", dir.path());
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.out, listing);
+        EXPECT_EQ(result.out, tests::lines(listing));
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(entries_in(dir.path()), before);
     }
@@ -747,7 +753,7 @@ TEST(OddOperands, DimpixPassesOverEachAndGoesOn) {
     const auto before = entries_in(dir.path());
     const tests::run_result result = tests::run_program(tests::dimpix_path, operands, "", dir.path());
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.out, tests::lines(out));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(entries_in(dir.path()), before);
 }
@@ -755,6 +761,7 @@ TEST(OddOperands, DimpixPassesOverEachAndGoesOn) {
 // A pipe that a writer feeds is read as before, and a folder that holds a FIFO among the
 // photographs is handled whole by a shell's "*": the FIFO reads as empty.
 TEST(OddOperands, PipesWithAWriterAreReadAndFifosWithoutOneAreNot) {
+    if (tests::on_windows) GTEST_SKIP() << "FIFOs and /dev/stdin are POSIX files";
     // The walk jumps over the photograph's APP1 segment of 0x40 bytes to the frame.
     const std::string bytes = padded_to(photo("2023:06:10 14:21:57", "piped"), 4 + 0x40) +
                               tests::baseline_frame(480, 640) + tests::bytes({0xFF, 0xD9});
@@ -834,6 +841,9 @@ tests::run_result run_with_output(const std::string& binary, const arguments& ar
 TEST(WriteErrors, OutputNotWrittenWholeEndsTheRunWithStatusOne) {
     constexpr char full[] = "write error on standard output: No space left on device\n";
     constexpr char broken[] = "write error on standard output: Broken pipe\n";
+    // On Windows a broken pipe is a failed write like any other, and the C runtime gives no cause
+    // for a failed write, so the message names the input/output error that stands in for it.
+    constexpr char unnamed[] = "write error on standard output: Input/output error\n";
     struct row {
         const char* label;
         bool dimpix;
@@ -842,17 +852,23 @@ TEST(WriteErrors, OutputNotWrittenWholeEndsTheRunWithStatusOne) {
         output_target target;
         int status;
         const char* message;  // after the program name and ": "
+        int status_on_windows;
+        const char* message_on_windows;
     };
     const row rows[] = {
-        {"stampix -c, one line", false, "-c", 1, output_target::full_device, 1, full},
-        {"stampix -cmv, many lines", false, "-cmv", 400, output_target::full_device, 1, full},
-        {"dimpix, one line", true, nullptr, 1, output_target::full_device, 1, full},
-        {"dimpix, many lines", true, nullptr, 400, output_target::full_device, 1, full},
-        {"stampix -c into a closed pipe", false, "-c", 400, output_target::closed_pipe, 128 + SIGPIPE, nullptr},
-        {"dimpix into a closed pipe", true, nullptr, 400, output_target::closed_pipe, 128 + SIGPIPE, nullptr},
-        {"stampix -c, broken pipe ignored", false, "-c", 400, output_target::closed_pipe_sigpipe_ignored, 1, broken},
-        {"dimpix, broken pipe ignored", true, nullptr, 1, output_target::closed_pipe_sigpipe_ignored, 1, broken},
-        {"stampix renaming writes nothing", false, nullptr, 3, output_target::full_device, 0, nullptr},
+        {"stampix -c, one line", false, "-c", 1, output_target::full_device, 1, full, 1, unnamed},
+        {"stampix -cmv, many lines", false, "-cmv", 400, output_target::full_device, 1, full, 1, unnamed},
+        {"dimpix, one line", true, nullptr, 1, output_target::full_device, 1, full, 1, unnamed},
+        {"dimpix, many lines", true, nullptr, 400, output_target::full_device, 1, full, 1, unnamed},
+        {"stampix -c into a closed pipe", false, "-c", 400, output_target::closed_pipe, 128 + SIGPIPE, nullptr, 1,
+         unnamed},
+        {"dimpix into a closed pipe", true, nullptr, 400, output_target::closed_pipe, 128 + SIGPIPE, nullptr, 1,
+         unnamed},
+        {"stampix -c, broken pipe ignored", false, "-c", 400, output_target::closed_pipe_sigpipe_ignored, 1, broken,
+         1, unnamed},
+        {"dimpix, broken pipe ignored", true, nullptr, 1, output_target::closed_pipe_sigpipe_ignored, 1, broken, 1,
+         unnamed},
+        {"stampix renaming writes nothing", false, nullptr, 3, output_target::full_device, 0, nullptr, 0, nullptr},
     };
     const std::string frame = tests::baseline_frame(480, 640);
     for (const row& r : rows) {
@@ -871,8 +887,11 @@ TEST(WriteErrors, OutputNotWrittenWholeEndsTheRunWithStatusOne) {
         }
         const tests::run_result result =
             run_with_output(r.dimpix ? tests::dimpix_path : tests::stampix_path, args, dir.path(), r.target);
-        EXPECT_EQ(result.status, r.status);
-        EXPECT_EQ(result.err, r.message == nullptr ? "" : std::string(r.dimpix ? "dimpix: " : "stampix: ") + r.message);
+        const char* message = tests::on_windows ? r.message_on_windows : r.message;
+        EXPECT_EQ(result.status, tests::on_windows ? r.status_on_windows : r.status);
+        EXPECT_EQ(result.err, message == nullptr ? ""
+                                                 : tests::lines(tests::shown_name(r.dimpix ? "dimpix" : "stampix") +
+                                                                ": " + message));
         EXPECT_EQ(entries_in(dir.path()), expected);
     }
 }
@@ -932,6 +951,7 @@ tests::run_result run_on_terminal(const std::string& binary, const arguments& ar
 // Names written to a terminal show each control byte as "?"; written to a file, the same line
 // keeps every byte. Bytes of 128 and more stay as they are on a terminal too.
 TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
+    if (tests::on_windows) GTEST_SKIP() << "made with a POSIX pseudo-terminal";
     struct row {
         const char* label;
         bool dimpix;

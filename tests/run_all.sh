@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the default build, each fuzz target for 30 seconds (clang and
-# libFuzzer), then the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# libFuzzer), the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer, over the
+# rename of the other POSIX systems (the link fallback alone), then the Windows build (MinGW-w64)
+# with its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -14,3 +16,11 @@ bash fuzz/run.sh 30
 cmake -S . -B build-sanitize -DSANITIZE=ON -DBUILD_BENCHMARKS=OFF
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+cmake -S . -B build-generic -DGENERIC_POSIX_RENAME=ON -DBUILD_BENCHMARKS=OFF
+cmake --build build-generic -j "$jobs"
+ctest --test-dir build-generic --output-on-failure -j "$jobs"
+
+cmake -S . -B build-windows --toolchain cmake/mingw-w64.cmake
+cmake --build build-windows -j "$jobs"
+ctest --test-dir build-windows --output-on-failure -j "$jobs"

@@ -25,7 +25,8 @@ static_assert(sizeof option_help - 1 == 237);
 
 // The usage error of stampix for a bad option argument shown as shown.
 std::string usage_error(const std::string& shown) {
-    return "stampix: error in option parameter " + shown + "\nCall is: stampix " + option_help +
+    const std::string name = tests::shown_name("stampix");
+    return name + ": error in option parameter " + shown + "\nCall is: " + name + " " + option_help +
            " file ...\n";
 }
 
@@ -56,7 +57,7 @@ void expect_refused(const std::vector<refused_row>& rows,
             tests::run_program(tests::stampix_path, r.arguments, photo, dir.path(), argv0);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, r.err);
+        EXPECT_EQ(result.err, tests::lines(r.err));
         EXPECT_EQ(tests::files_in(dir.path()), (std::map<std::string, std::string>{{operand, photo}}));
     }
 }
@@ -102,35 +103,34 @@ TEST(StampixOptions, BadInfoTextNamesItsFirstForbiddenCharacter) {
 
 TEST(StampixOptions, BadCorrectionNamesTheCorrectionText) {
     expect_refused({
-        {{"-z1x", operand}, "stampix: do not understand TZ correction 1x\n"},
-        {{"-tz1x", operand}, "stampix: do not understand TZ correction 1x\n"},
-        {{"-zs", operand}, "stampix: do not understand TZ correction s\n"},
-        {{"-z+-1", operand}, "stampix: do not understand TZ correction +-1\n"},
-        {{"-z1h5m3ss", operand}, "stampix: do not understand TZ correction 1h5m3ss\n"},
-        {{"-z1h60x", operand}, "stampix: do not understand TZ correction 1h60x\n"},
-        {{"-z1h60", operand}, "stampix: minutes > 59 in TZ correction 1h60\n"},
-        {{"-z1h60m60", operand}, "stampix: minutes > 59 in TZ correction 1h60m60\n"},
-        {{"-z1h5m60", operand}, "stampix: seconds > 59 in TZ correction 1h5m60\n"},
+        {{"-z1x", operand}, tests::shown_name("stampix") + ": do not understand TZ correction 1x\n"},
+        {{"-tz1x", operand}, tests::shown_name("stampix") + ": do not understand TZ correction 1x\n"},
+        {{"-zs", operand}, tests::shown_name("stampix") + ": do not understand TZ correction s\n"},
+        {{"-z+-1", operand}, tests::shown_name("stampix") + ": do not understand TZ correction +-1\n"},
+        {{"-z1h5m3ss", operand}, tests::shown_name("stampix") + ": do not understand TZ correction 1h5m3ss\n"},
+        {{"-z1h60x", operand}, tests::shown_name("stampix") + ": do not understand TZ correction 1h60x\n"},
+        {{"-z1h60", operand}, tests::shown_name("stampix") + ": minutes > 59 in TZ correction 1h60\n"},
+        {{"-z1h60m60", operand}, tests::shown_name("stampix") + ": minutes > 59 in TZ correction 1h60m60\n"},
+        {{"-z1h5m60", operand}, tests::shown_name("stampix") + ": seconds > 59 in TZ correction 1h5m60\n"},
         // Minutes and seconds that would wrap round to 0 in 32 bits are still too many.
-        {{"-z1h4294967296", operand}, "stampix: minutes > 59 in TZ correction 1h4294967296\n"},
-        {{"-z1h0m4294967296", operand}, "stampix: seconds > 59 in TZ correction 1h0m4294967296\n"},
+        {{"-z1h4294967296", operand}, tests::shown_name("stampix") + ": minutes > 59 in TZ correction 1h4294967296\n"},
+        {{"-z1h0m4294967296", operand}, tests::shown_name("stampix") + ": seconds > 59 in TZ correction 1h0m4294967296\n"},
         // Beyond 2147483518 seconds either way, alone or as a sum.
-        {{"-z596524", operand}, "stampix: TZ correction out of range 596524\n"},
-        {{"-z596523h11m59", operand}, "stampix: TZ correction out of range 596523h11m59\n"},
-        {{"-z-596523h11m59", operand}, "stampix: TZ correction out of range -596523h11m59\n"},
-        {{"-z596523h14m38", operand}, "stampix: TZ correction out of range 596523h14m38\n"},
-        {{"-z99999999999999999999", operand}, "stampix: TZ correction out of range 99999999999999999999\n"},
-        {{"-z596523h11m57", "-z0h0m2", operand}, "stampix: TZ correction out of range 0h0m2\n"},
-        {{"-z-596523", "-z-1", operand}, "stampix: TZ correction out of range -1\n"},
+        {{"-z596524", operand}, tests::shown_name("stampix") + ": TZ correction out of range 596524\n"},
+        {{"-z596523h11m59", operand}, tests::shown_name("stampix") + ": TZ correction out of range 596523h11m59\n"},
+        {{"-z-596523h11m59", operand}, tests::shown_name("stampix") + ": TZ correction out of range -596523h11m59\n"},
+        {{"-z596523h14m38", operand}, tests::shown_name("stampix") + ": TZ correction out of range 596523h14m38\n"},
+        {{"-z99999999999999999999", operand}, tests::shown_name("stampix") + ": TZ correction out of range 99999999999999999999\n"},
+        {{"-z596523h11m57", "-z0h0m2", operand}, tests::shown_name("stampix") + ": TZ correction out of range 0h0m2\n"},
+        {{"-z-596523", "-z-1", operand}, tests::shown_name("stampix") + ": TZ correction out of range -1\n"},
         // The first bad correction ends the run.
-        {{"-z1x", "-z1h60", operand}, "stampix: do not understand TZ correction 1x\n"},
+        {{"-z1x", "-z1h60", operand}, tests::shown_name("stampix") + ": do not understand TZ correction 1x\n"},
     });
 }
 
 TEST(StampixOptions, CorrectionMessagesBeginWithTheProgramName) {
-    if (!tests::argv0_passes_through()) GTEST_SKIP() << "the launcher chooses the program's argv0";
-    expect_refused({{{"-z1h60", operand}, "renamer: minutes > 59 in TZ correction 1h60\n"},
-                    {{"-z596524", operand}, "renamer: TZ correction out of range 596524\n"}},
+    expect_refused({{{"-z1h60", operand}, tests::shown_name("renamer") + ": minutes > 59 in TZ correction 1h60\n"},
+                    {{"-z596524", operand}, tests::shown_name("renamer") + ": TZ correction out of range 596524\n"}},
                    "some/dir/renamer");
     // The file name message has no program name at all.
     expect_refused({{{"-ma:b", operand}, "file name cannot contain :\n"}}, "some/dir/renamer");
@@ -200,7 +200,7 @@ TEST(StampixOptions, AcceptedOptionsTakeEffectOnTheOperands) {
         // Standard input is dated too, so a run that reads it where it should not shows a line.
         const tests::run_result result = tests::run_program(tests::stampix_path, r.arguments, dated, dir.path());
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.out, r.out);
+        EXPECT_EQ(result.out, tests::lines(r.out));
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(tests::files_in(dir.path()), r.before);
     }

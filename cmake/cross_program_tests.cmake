@@ -1,0 +1,22 @@
+# The whole-program tests of a cross build: built for this machine in a build of their own, they
+# start the cross-built programs under the emulator, and CTest runs each test program once.
+include(ExternalProject)
+cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+set(host_tests ${PROJECT_BINARY_DIR}/host-tests)
+set(program_test_names dimpix_program_test stampix_options_program_test stampix_program_test reliability_test)
+ExternalProject_Add(host_program_tests
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${host_tests}
+  CMAKE_ARGS -DBUILD_BENCHMARKS=OFF
+             -DSTAMPIX_UNDER_TEST=$<TARGET_FILE:stampix>
+             -DDIMPIX_UNDER_TEST=$<TARGET_FILE:dimpix>
+             -DTEST_LAUNCHER=${CMAKE_CROSSCOMPILING_EMULATOR}
+             -DPROGRAMS_FOR_WINDOWS=${WIN32}
+  BUILD_COMMAND ${CMAKE_COMMAND} --build ${host_tests} --target ${program_test_names} -j ${cores}
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  DEPENDS stampix dimpix)
+foreach(name IN LISTS program_test_names)
+  add_test(NAME ${name} COMMAND ${host_tests}/bin/${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES ${emulator_test_properties} LABELS program)
+endforeach()

@@ -1,0 +1,41 @@
+// Tests of what the start-up does to a Windows process: the code page of the manifest, standard
+// input in binary mode, and the console's code page left alone when no console is written to.
+#include "frame/platform_start.hpp"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace frame {
+namespace {
+
+TEST(PlatformStart, TheManifestMakesTheCodePageUtf8) {
+    // Every program and test program carries the manifest: argv, fopen and the rename all take
+    // UTF-8 names then.
+    EXPECT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
+}
+
+TEST(PlatformStart, PutsStandardInputIntoBinaryModeAndLeavesTheOtherStreams) {
+    _setmode(_fileno(stdin), _O_TEXT);
+    int argc = 1;
+    char program[] = "prog";
+    char* arguments[] = {program, nullptr};
+    char** argv = arguments;
+    const UINT code_page = GetConsoleOutputCP();
+    prepare_process(argc, argv);
+    EXPECT_EQ(argc, 1);
+    EXPECT_EQ(argv, arguments);
+    // _setmode gives the mode it replaces.
+    EXPECT_EQ(_setmode(_fileno(stdin), _O_BINARY), _O_BINARY);
+    const int out_mode = _setmode(_fileno(stdout), _O_TEXT);
+    EXPECT_EQ(out_mode, _O_TEXT) << "standard output keeps the text mode it was received in";
+    // The tests write to a pipe or a file, not to a console, whose code page stays as it was.
+    EXPECT_EQ(GetConsoleOutputCP(), code_page);
+}
+
+}  // namespace
+}  // namespace frame
