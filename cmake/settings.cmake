@@ -21,3 +21,8 @@ if(SANITIZE)
   target_compile_options(warnings INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(warnings INTERFACE -fsanitize=address,undefined)
 endif()
+
+# The programs' own code throws nothing and catches nothing: built without exceptions, it needs no
+# unwinding support, so the programs link the C library alone.
+add_library(program_code INTERFACE)
+target_compile_options(program_code INTERFACE -fno-exceptions)
