@@ -109,6 +109,8 @@ int is_wildcard_match(const wchar_t* pattern, std::size_t pattern_length, const 
 
 void expand_wildcards(int& argc, char**& argv) {
     // Kept for the rest of the run: the programs take their operands as positions in these texts.
+    // They are allocated here, once at start-up, because the number of matches has no bound;
+    // nothing on the per-file path allocates.
     static std::vector<std::string> texts;
     static std::vector<char*> expanded;
     bool any = false;
