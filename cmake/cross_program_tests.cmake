@@ -3,14 +3,17 @@
 include(ExternalProject)
 cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
 set(host_tests ${PROJECT_BINARY_DIR}/host-tests)
+# The emulator is a command with arguments: a list, handed on with another separator.
+string(REPLACE ";" "|" launcher "${CMAKE_CROSSCOMPILING_EMULATOR}")
 set(program_test_names dimpix_program_test stampix_options_program_test stampix_program_test reliability_test)
 ExternalProject_Add(host_program_tests
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  LIST_SEPARATOR |
   BINARY_DIR ${host_tests}
   CMAKE_ARGS -DBUILD_BENCHMARKS=OFF
              -DSTAMPIX_UNDER_TEST=$<TARGET_FILE:stampix>
              -DDIMPIX_UNDER_TEST=$<TARGET_FILE:dimpix>
-             -DTEST_LAUNCHER=${CMAKE_CROSSCOMPILING_EMULATOR}
+             -DTEST_LAUNCHER=${launcher}
              -DPROGRAMS_FOR_WINDOWS=${WIN32}
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${host_tests} --target ${program_test_names} -j ${cores}
   INSTALL_COMMAND ""
