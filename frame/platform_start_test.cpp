@@ -31,8 +31,8 @@ TEST(PlatformStart, PutsStandardInputIntoBinaryModeAndLeavesTheOtherStreams) {
     EXPECT_EQ(argv, arguments);
     // _setmode gives the mode it replaces.
     EXPECT_EQ(_setmode(_fileno(stdin), _O_BINARY), _O_BINARY);
-    const int out_mode = _setmode(_fileno(stdout), _O_TEXT);
-    EXPECT_EQ(out_mode, _O_TEXT) << "standard output keeps the text mode it was received in";
+    EXPECT_EQ(_setmode(_fileno(stdout), _O_TEXT), _O_TEXT) << "standard output keeps its text mode";
+    EXPECT_EQ(_setmode(_fileno(stderr), _O_TEXT), _O_TEXT) << "standard error keeps its text mode";
     // The tests write to a pipe or a file, not to a console, whose code page stays as it was.
     EXPECT_EQ(GetConsoleOutputCP(), code_page);
 }

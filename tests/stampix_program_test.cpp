@@ -742,8 +742,9 @@ TEST(StampixOperands, WildcardsAreExpandedWhereTheShellLeavesThemToTheProgram) {
                            {{"sub/IMG_0412.Jpg", a}, {"sub/img_0413.jpg", b}, {"sub/IMG_1.JPG", c}}, "", ""},
                           {{"sub/2023-06-10,14h22.Jpg", a}, {"sub/2023-06-10,14h22,img_0413.jpg", b},
                            {"sub/IMG_1.JPG", c}}),
+        // A dated photograph on standard input, which a run without operands would list.
         {"a pattern that matches nothing is an operand like any other", {"-c", "none*.JPG", "[ae]*.JPG"},
-         photos, photos, "", ""},
+         photos, photos, "", "", a},
     };
     for (const run_case& c : cases) check(c);
 }
