@@ -605,25 +605,58 @@ TEST(StampixListing, AShellRunsTheLinesAsWritten) {
     expect_shell_does_the_renames(names, "/bin/sh", {});
 }
 
+// Runs the batch file that the listing at script holds with cmd, and checks that cmd showed each
+// of its lines as it ran it (with "%%" read as "%") and wrote nothing else to standard output.
+// The status is not looked at: Wine's cmd gives 0 for a move that fails and 1 after it refused
+// chcp 65001 (measured), so the files left tell what it did.
+tests::run_result run_by_cmd(const fs::path& script, const fs::path& dir) {
+    const std::string listing = tests::lines_read(tests::read_file(script));
+    fs::rename(script, script.string() + ".cmd");
+    tests::run_result result = tests::run_batch_file(script.string() + ".cmd", dir);
+    std::vector<std::string> shown;
+    const std::string out = tests::lines_read(result.out);
+    for (std::size_t start = 0, end; start < out.size(); start = end + 1) {
+        end = std::min(out.find('\n', start), out.size());
+        if (end > start) shown.push_back(out.substr(start, end - start));
+    }
+    std::size_t line = 0;
+    for (std::size_t start = 0, end; start < listing.size(); start = end + 1, ++line) {
+        end = std::min(listing.find('\n', start), listing.size());
+        std::string command = listing.substr(start, end - start);
+        for (std::size_t at = command.find("%%"); at != std::string::npos; at = command.find("%%", at + 1)) {
+            command.erase(at, 1);
+        }
+        const std::string echo = ">" + command + " ";
+        EXPECT_TRUE(line < shown.size() && shown[line].size() >= echo.size() &&
+                    shown[line].compare(shown[line].size() - echo.size(), echo.size(), echo) == 0)
+            << "line " << line << " shown as: " << (line < shown.size() ? shown[line] : "nothing");
+    }
+    EXPECT_EQ(shown.size(), line) << out;
+    result.out.clear();
+    result.status = 0;
+    return result;
+}
+
 // On Windows the lines are for a batch file, which cmd must run doing exactly the renames that the
-// lines show. cmd reads a batch file in the console's code page, so names beyond ASCII need
-// chcp 65001 first, as the README says; the cmd of Wine 8 refuses that code page when it has no
-// console, so those names are left out here.
+// lines show.
 TEST(StampixListing, CmdRunsTheBatchFileAsWritten) {
     if (!tests::on_windows) GTEST_SKIP() << "the lines of the POSIX programs are for a POSIX shell";
     const std::vector<std::string> names = {
         "100%.jpg", "%PATH%.jpg", "%%.jpg", "a^b.jpg", "x & y.jpg", "wow!.jpg", "two  blanks.jpg",
         "(a)=b;c,d.jpg", "-n.jpg", "sub\\IMG.JPG",
     };
-    expect_script_does_the_renames(names, "-cmove", [](const fs::path& script, const fs::path& dir) {
-        fs::rename(script, script.string() + ".cmd");
-        tests::run_result result = tests::run_batch_file(script.string() + ".cmd", dir);
-        // cmd shows each line of a batch file as it runs it, and Wine's cmd leaves the error level
-        // that its refusal of chcp set: the files left tell what it did.
-        result.out.clear();
-        result.status = 0;
-        return result;
-    });
+    expect_script_does_the_renames(names, "-cmove", run_by_cmd);
+}
+
+// cmd reads a batch file in the console's code page, so names beyond ASCII need chcp 65001 first,
+// as the README says.
+TEST(StampixListing, CmdRunsTheBatchFileWithNamesBeyondAscii) {
+    if (!tests::on_windows) GTEST_SKIP() << "the lines of the POSIX programs are for a POSIX shell";
+    // Measured: Wine 8's cmd reads a batch file in code page 437 whatever chcp set, also with a
+    // console (a pseudo-terminal), and so renames to names it misread. The tests run under Wine.
+    GTEST_SKIP() << "Wine 8's cmd reads a batch file in code page 437, even on a console after chcp 65001";
+    expect_script_does_the_renames({"\xc3\xa9t\xc3\xa9.jpg", "\xe6\x97\xa5\xe6\x9c\xac.jpg", "a \xc3\xa9 & 100%.jpg"},
+                                   "-cmove", run_by_cmd);
 }
 
 // A shell that reads bytes as bytes gets each name exactly, the quotes that keep a byte of 128 or
