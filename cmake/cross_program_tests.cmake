@@ -1,5 +1,5 @@
 # The whole-program tests of a cross build: built for this machine in a build of their own, they
-# start the cross-built programs under the emulator, and CTest runs each test program once.
+# start the cross-built programs under the emulator.
 include(ExternalProject)
 cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
 set(host_tests ${PROJECT_BINARY_DIR}/host-tests)
@@ -19,7 +19,12 @@ ExternalProject_Add(host_program_tests
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   DEPENDS stampix dimpix)
+# Each test is registered on its own, so that CTest's summary shows the ones skipped here. The
+# test programs are the build machine's, so they list their tests at the start of the test run
+# without the emulator.
 foreach(name IN LISTS program_test_names)
-  add_test(NAME ${name} COMMAND ${host_tests}/bin/${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES ${emulator_test_properties} LABELS program)
+  add_executable(${name} IMPORTED)
+  set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${host_tests}/bin/${name} CROSSCOMPILING_EMULATOR "")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                       PROPERTIES ${emulator_test_properties} LABELS program TIMEOUT 300)
 endforeach()
