@@ -263,7 +263,9 @@ rename_outcome rename_without_replacing(const char* from, const char* to) {
     // Without MOVEFILE_REPLACE_EXISTING the move fails, changing nothing, when the target exists:
     // a file or a directory, also one whose name differs only in letter case, since the file
     // system does not tell those apart. A move onto the file's own name succeeds and leaves the
-    // file as it is. The wide call takes paths beyond 260 characters, which the manifest allows.
+    // file as it is. Under Wine a move onto another hard link of the same file also succeeds and
+    // changes nothing, so it counts as renamed. The wide call takes paths beyond 260 characters,
+    // which the manifest allows.
     std::array<wchar_t, wide_name_size> wide_from;
     std::array<wchar_t, wide_name_size> wide_to;
     if (!is_converted(from, wide_from) || !is_converted(to, wide_to)) return rename_outcome::failed;

@@ -429,20 +429,20 @@ TEST(StampixRename, RedatingAgainChangesNothing) {
 
 TEST(StampixRename, AnotherHardLinkIsNoOwnName) {
     // Another link of the same file is refused like any taken name: only the operand text itself
-    // is the file's own name.
-    if (tests::on_windows) {
-        GTEST_SKIP() << "Wine moves a file onto another hard link of it as a POSIX rename does: it reports "
-                        "success and changes nothing";
-    }
+    // is the file's own name. Under Wine a move onto another link of the file reports success and
+    // changes nothing, as a POSIX rename does, so the program takes the first name it tries as done.
     const std::string n = "2023-06-10,14h22";
     struct row {
         const char* label;
         std::string operand;
         arguments names_after;
+        arguments names_after_on_windows;
     };
     const row rows[] = {
-        {"the search meets the operand and stops", n + "_1.JPG", {n + ".JPG", n + "_1.JPG"}},
-        {"a free name before the operand is taken", n + "_2.JPG", {n + ".JPG", n + "_1.JPG"}},
+        {"the search meets the operand and stops", n + "_1.JPG", {n + ".JPG", n + "_1.JPG"},
+         {n + ".JPG", n + "_1.JPG"}},
+        {"a free name before the operand is taken", n + "_2.JPG", {n + ".JPG", n + "_1.JPG"},
+         {n + ".JPG", n + "_2.JPG"}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.label);
@@ -452,7 +452,7 @@ TEST(StampixRename, AnotherHardLinkIsNoOwnName) {
         const tests::run_result result = stampix({"-r", r.operand}, dir.path());
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out + result.err, "");
-        EXPECT_EQ(names_in(dir.path()), r.names_after);
+        EXPECT_EQ(names_in(dir.path()), tests::on_windows ? r.names_after_on_windows : r.names_after);
         EXPECT_EQ(fs::hard_link_count(dir.path() / (n + ".JPG")), 2u);
     }
 }
