@@ -28,3 +28,10 @@ foreach(name IN LISTS program_test_names)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        PROPERTIES ${emulator_test_properties} LABELS program TIMEOUT 300)
 endforeach()
+
+# The Windows programs import from the C runtime and the Windows API alone.
+if(WIN32)
+  add_test(NAME windows_imports
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows_imports_test.sh ${CMAKE_OBJDUMP}
+                   $<TARGET_FILE:stampix> $<TARGET_FILE:dimpix>)
+endif()
