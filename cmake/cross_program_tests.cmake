@@ -1,6 +1,8 @@
 # The whole-program tests of a cross build: built for this machine in a build of their own, they
 # start the cross-built programs under the emulator.
 include(ExternalProject)
+# The build of the host tests is a cmake --build of its own, which cannot share the caller's job
+# count (CMake 3.25 has no job server for it); it builds four test programs on all cores.
 cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
 set(host_tests ${PROJECT_BINARY_DIR}/host-tests)
 # The emulator is a command with arguments: a list, handed on with another separator.
