@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -372,16 +370,6 @@ std::string random_segments(std::mt19937& random) {
     return data;
 }
 
-// The bytes of the example photographs.
-std::vector<std::string> example_photograph_bytes() {
-    std::vector<std::string> photos;
-    for (const std::string& name : tests::example_photographs()) {
-        std::ifstream in(tests::examples_dir() / name, std::ios::binary);
-        photos.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return photos;
-}
-
 // The block reads give what the one full read gives, also for a file that turns out shorter than
 // its status said, as when it shrinks after being looked at: then it counts as its real length.
 void expect_same_as_one_read(const std::string& data, std::mt19937& random) {
@@ -407,7 +395,7 @@ std::string random_camera_photo(std::mt19937& random, std::size_t image_data) {
 TEST(BlockReads, AgreeWithTheOneFullRead) {
     if (tests::is_windows) GTEST_SKIP() << "every stream keeps the one full read on Windows";
     std::mt19937 random(20261222);
-    std::vector<std::string> inputs = example_photograph_bytes();
+    std::vector<std::string> inputs = tests::example_photograph_bytes();
     ASSERT_GE(inputs.size(), 4u);
     for (const block_row& row : block_rows()) inputs.push_back(row.data);
     // Camera files whole, and cut to lengths around the end of the first block and of the buffer.
