@@ -317,8 +317,8 @@ const std::vector<block_row>& block_rows() {
         {"4095 bytes", frame_ending_the_file(block_size - 1), {0}},
         {"4096 bytes", frame_ending_the_file(block_size), {0}},
         {"4097 bytes", frame_ending_the_file(block_size + 1), {0, 1}},
-        // Codes at 3, 65540 and 99991, 99992 or 99993, whose width ends at byte 100000, which is
-        // not read.
+        // Codes at 3, 65540 and 99991, 99992 or 99993, where the width of the last one ends at
+        // byte 100000, which is not read.
         {"99999 bytes", frame_ending_the_file(read_size - 1), {0, 16, 24}},
         {"100000 bytes", frame_ending_the_file(read_size), {0, 16, 24}},
         {"100001 bytes", frame_ending_the_file(read_size + 1), {0, 16, 24}},
