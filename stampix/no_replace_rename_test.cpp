@@ -445,8 +445,8 @@ TEST_F(NoReplaceRename, FallsBackToLinksOnlyWhenTheFlagIsUnsupported) {
 }
 
 // Under the lock a file with a hard link of its own is renamed and keeps its other name: the link
-// raised its count by one. A symbolic link cannot be opened to be locked, and without the lock the
-// link fallback moves only a file of one name.
+// raised its count by one. A symbolic link cannot be opened to be locked: without the lock the
+// link fallback moves only a file of one name, and the reservation moves nothing.
 TEST_F(NoReplaceRename, RenamesAFileWithFurtherHardLinksUnderTheLock) {
     for (const way& w : ways) {
         for (const bool symbolic : {false, true}) {
@@ -458,14 +458,19 @@ TEST_F(NoReplaceRename, RenamesAFileWithFurtherHardLinksUnderTheLock) {
                 write_file("a", "photo");
             }
             ASSERT_EQ(link("a", "other"), 0);
-            const bool by_link =
-                w.rename == rename_by_link || (renames_by_link_alone && w.rename == rename_without_replacing);
-            const bool refused = symbolic && by_link;
+            const bool by_fallback = w.rename != rename_without_replacing || renames_by_link_alone;
+            const bool refused = symbolic && by_fallback;
             EXPECT_EQ(w.rename("a", "b"), refused ? rename_outcome::failed : rename_outcome::renamed);
             EXPECT_EQ(is_present("a"), refused);
             EXPECT_EQ(is_present("b"), !refused);
             EXPECT_EQ(link_count("other"), 2u);
             EXPECT_EQ(fs::is_symlink("other"), symbolic);
+            if (symbolic) {
+                EXPECT_EQ(fs::read_symlink("other"), "photo");
+            } else {
+                EXPECT_EQ(read_file("other"), "photo");
+                EXPECT_EQ(read_file("b"), "photo");
+            }
         }
     }
 }
