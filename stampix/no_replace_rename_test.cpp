@@ -327,76 +327,79 @@ TEST_F(NoReplaceRename, OneOfManyRacersGetsAName) {
 }
 
 
-// Threads that rename one source name by links to names of their own, while another thread puts
-// a different file under the source name whenever that name is free. However the steps interleave,
-// no file may be lost or removed: afterwards every content is there under exactly one name, each
-// reported rename has its target holding one of the files, and each other target is absent.
-TEST_F(NoReplaceRename, LinkFallbackNeverRemovesAFileThatTakesTheOldName) {
+// Threads that rename one source name by a fallback to names of their own, while another thread
+// puts a different file under the source name whenever that name is free. However the steps
+// interleave, no file may be lost or removed: afterwards every content is there under exactly one
+// name, each reported rename has its target holding one of the files, and each other target is
+// absent.
+TEST_F(NoReplaceRename, FallbacksNeverRemoveAFileThatTakesTheOldName) {
     constexpr int movers = 4;
     constexpr int attempts = 3;  // per mover and round, each to a target of its own
     constexpr int fillers = 3;   // files waiting to be put under the source name
     constexpr int rounds = 300;
-    int renames = 0;
-    for (int round = 0; round < rounds; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        clear();
-        std::vector<std::string> contents{"the source"};
-        write_file("source", contents.back());
-        for (int i = 0; i < fillers; ++i) {
-            contents.push_back("filler " + std::to_string(i));
-            write_file(("filler" + std::to_string(i)).c_str(), contents.back());
-        }
-        std::atomic<int> ready{0};
-        std::atomic<int> movers_done{0};
-        std::vector<rename_outcome> outcomes(movers * attempts, rename_outcome::failed);
-        std::vector<std::string> targets;
-        for (int i = 0; i < movers * attempts; ++i) targets.push_back("target" + std::to_string(i));
+    for (const way& w : fallbacks) {
+        int renames = 0;
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE(std::string(w.label) + ", round " + std::to_string(round));
+            clear();
+            std::vector<std::string> contents{"the source"};
+            write_file("source", contents.back());
+            for (int i = 0; i < fillers; ++i) {
+                contents.push_back("filler " + std::to_string(i));
+                write_file(("filler" + std::to_string(i)).c_str(), contents.back());
+            }
+            std::atomic<int> ready{0};
+            std::atomic<int> movers_done{0};
+            std::vector<rename_outcome> outcomes(movers * attempts, rename_outcome::failed);
+            std::vector<std::string> targets;
+            for (int i = 0; i < movers * attempts; ++i) targets.push_back("target" + std::to_string(i));
 
-        std::vector<std::thread> threads;
-        for (int m = 0; m < movers; ++m) {
-            threads.emplace_back([&, m] {
+            std::vector<std::thread> threads;
+            for (int m = 0; m < movers; ++m) {
+                threads.emplace_back([&, m] {
+                    ready.fetch_add(1);
+                    while (ready.load() < movers + 1) {
+                    }
+                    for (int a = 0; a < attempts; ++a) {
+                        const int i = m * attempts + a;
+                        outcomes[i] = w.rename("source", targets[i].c_str());
+                    }
+                    movers_done.fetch_add(1);
+                });
+            }
+            threads.emplace_back([&] {
                 ready.fetch_add(1);
                 while (ready.load() < movers + 1) {
                 }
-                for (int a = 0; a < attempts; ++a) {
-                    const int i = m * attempts + a;
-                    outcomes[i] = rename_by_link("source", targets[i].c_str());
+                // Each filler goes under the source name the moment that name is free, by a rename
+                // that never replaces, until the movers are done.
+                for (int i = 0; i < fillers && movers_done.load() < movers; ++i) {
+                    const std::string name = "filler" + std::to_string(i);
+                    while (movers_done.load() < movers &&
+                           renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, "source", RENAME_NOREPLACE) != 0) {
+                    }
                 }
-                movers_done.fetch_add(1);
             });
-        }
-        threads.emplace_back([&] {
-            ready.fetch_add(1);
-            while (ready.load() < movers + 1) {
-            }
-            // Each filler goes under the source name the moment that name is free, by a rename
-            // that never replaces, until the movers are done.
-            for (int i = 0; i < fillers && movers_done.load() < movers; ++i) {
-                const std::string name = "filler" + std::to_string(i);
-                while (movers_done.load() < movers &&
-                       renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, "source", RENAME_NOREPLACE) != 0) {
-                }
-            }
-        });
-        for (std::thread& t : threads) t.join();
+            for (std::thread& t : threads) t.join();
 
-        std::vector<std::string> found;
-        for (const fs::directory_entry& entry : fs::directory_iterator(directory_)) {
-            const std::string name = entry.path().filename().string();
-            EXPECT_EQ(link_count(name.c_str()), 1u) << name;
-            found.push_back(read_file(name.c_str()));
+            std::vector<std::string> found;
+            for (const fs::directory_entry& entry : fs::directory_iterator(directory_)) {
+                const std::string name = entry.path().filename().string();
+                EXPECT_EQ(link_count(name.c_str()), 1u) << name;
+                found.push_back(read_file(name.c_str()));
+            }
+            std::sort(found.begin(), found.end());
+            std::sort(contents.begin(), contents.end());
+            ASSERT_EQ(found, contents);
+            for (std::size_t i = 0; i < targets.size(); ++i) {
+                SCOPED_TRACE(targets[i]);
+                EXPECT_EQ(is_present(targets[i].c_str()), outcomes[i] == rename_outcome::renamed);
+                if (outcomes[i] == rename_outcome::renamed) ++renames;
+            }
         }
-        std::sort(found.begin(), found.end());
-        std::sort(contents.begin(), contents.end());
-        ASSERT_EQ(found, contents);
-        for (std::size_t i = 0; i < targets.size(); ++i) {
-            SCOPED_TRACE(targets[i]);
-            EXPECT_EQ(is_present(targets[i].c_str()), outcomes[i] == rename_outcome::renamed);
-            if (outcomes[i] == rename_outcome::renamed) ++renames;
-        }
+        // A fallback that refused every request would pass all of the above.
+        EXPECT_GT(renames, rounds) << w.label;
     }
-    // A fallback that refused every request would pass all of the above.
-    EXPECT_GT(renames, rounds);
 }
 
 // A first call that fails with the error that the table gives, as a file system does that lacks
