@@ -478,6 +478,66 @@ TEST_F(NoReplaceRename, RenamesAFileWithFurtherHardLinksUnderTheLock) {
     }
 }
 
+// The reservation renames only while the old name still names the file it recorded and the new
+// name still names the empty placeholder it made; another program that acts right after the
+// placeholder is made gets the request refused, and the placeholder is removed only while it is
+// still ours. A symbolic link, which cannot be opened, is refused before any placeholder is made.
+TEST_F(NoReplaceRename, ReservationRefusesWhatIsNoLongerItsOwn) {
+    struct row {
+        const char* label;
+        bool symbolic;                          // a is a symbolic link to c, not the photograph
+        void (*meanwhile)(const char* from, const char* to);  // right after the reservation
+        const char* b;                          // what b holds afterwards; nullptr: absent
+        const char* moved;                      // what moved holds afterwards; nullptr: absent
+    };
+    const row rows[] = {
+        {"placeholder replaced by another empty file", false,
+         [](const char*, const char* to) {
+             write_file("c", "");
+             ASSERT_EQ(std::rename("c", to), 0);
+         },
+         "", nullptr},
+        {"placeholder no longer empty", false,
+         [](const char*, const char* to) {
+             const int fd = open(to, O_WRONLY | O_APPEND);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(write(fd, "x", 1), 1);
+             close(fd);
+         },
+         "x", nullptr},
+        {"old name given to another file", false,
+         [](const char* from, const char*) {
+             ASSERT_EQ(std::rename(from, "moved"), 0);
+             write_file(from, "another photo");
+         },
+         nullptr, "photo"},
+        {"symbolic link", true, nullptr, nullptr, nullptr},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        clear();
+        if (r.symbolic) {
+            write_file("c", "photo");
+            fs::create_symlink("c", "a");
+        } else {
+            write_file("a", "photo");
+        }
+        EXPECT_EQ(rename_by_reservation_with("a", "b", r.meanwhile), rename_outcome::failed);
+        EXPECT_EQ(is_present("b"), r.b != nullptr);
+        if (r.b != nullptr) {
+            EXPECT_EQ(read_file("b"), r.b);
+        }
+        EXPECT_EQ(is_present("moved"), r.moved != nullptr);
+        if (r.moved != nullptr) {
+            EXPECT_EQ(read_file("moved"), r.moved);
+            EXPECT_EQ(read_file("a"), "another photo");
+        } else {
+            EXPECT_EQ(read_file("a"), "photo");
+        }
+        EXPECT_EQ(fs::is_symlink("a"), r.symbolic);
+    }
+}
+
 // Another program holds a lock of the file: the fallbacks wait for it about a second at most, then
 // leave the file alone; a lock let go within that time is waited for.
 TEST_F(NoReplaceRename, FallbacksWaitForAnotherProgramsLockOnlyAShortWhile) {
