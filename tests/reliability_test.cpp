@@ -987,7 +987,8 @@ tests::run_result run_on_terminal(const std::string& binary, const arguments& ar
 }
 
 // Names written to a terminal show each control byte as "?"; written to a file, the same line
-// keeps every byte. Bytes of 128 and more stay as they are on a terminal too.
+// keeps every byte. Bytes of 128 and more stay as they are on a terminal too. So do the texts of a
+// command-line error, but for the line ends and tabs of the message itself.
 TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
     if (tests::on_windows) GTEST_SKIP() << "made with a POSIX pseudo-terminal";
     struct row {
@@ -996,7 +997,12 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
         arguments args;
         bool output_on_terminal, errors_on_terminal;
         std::string out, err;
+        int status = 0;
     };
+    // A file of this name in a folder makes "stampix *" see a bad option.
+    const std::string bad_option = "-\x1b[31mred";
+    const std::string bad_correction = "1\x1b[2J\nx";
+    const std::string correction_message = tests::shown_name("stampix") + ": do not understand TZ correction ";
     const std::string escape = "a\x1b]0;title\x07\x1b[31m.jpg";
     const std::string shown_escape = "a?]0;title??[31m.jpg";
     const std::string controls = std::string("t\tn\nd\x7f") + "\xc3\xa9.jpg";
@@ -1021,6 +1027,14 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
         {"size lines on a terminal", true, {escape, controls}, true, false, shown_escape + size + shown_controls + size,
          ""},
         {"size lines into a file", true, {escape}, false, true, escape + size, ""},
+        {"bad option on a terminal", false, {bad_option, escape}, false, true, "",
+         tests::stampix_usage_error("-?[31mred"), 1},
+        {"bad option into a file", false, {bad_option, escape}, true, false, "", tests::stampix_usage_error(bad_option),
+         1},
+        {"bad correction on a terminal", false, {"-z" + bad_correction, escape}, false, true, "",
+         correction_message + "1?[2J?x\n", 1},
+        {"bad correction into a file", false, {"-z" + bad_correction, escape}, true, false, "",
+         correction_message + bad_correction + "\n", 1},
     };
     const std::string frame = tests::baseline_frame(480, 640);
     for (const row& r : rows) {
@@ -1032,7 +1046,7 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
         tests::write_file(dir.path() / ("2023-06-10,14h22," + no_dot), "taken");
         const tests::run_result result = run_on_terminal(r.dimpix ? tests::dimpix_path : tests::stampix_path, r.args,
                                                          dir.path(), r.output_on_terminal, r.errors_on_terminal);
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, r.status);
         EXPECT_EQ(result.out, r.out);
         EXPECT_EQ(result.err, r.err);
     }
