@@ -186,6 +186,10 @@ rename_outcome run_under_lock(const char* from, Steps steps) {
             outcome = steps(file);
         }
     }
+    // The descriptor stays open until the steps are done: closed before the unlink, it would let go
+    // of the lock while this call's checks still stand. A FUSE daemon without hard removal gives
+    // the file a hidden name at that unlink, beside its new one, and removes it when the release of
+    // this descriptor reaches it, a moment after the close or the end of the process.
     if (descriptor >= 0) close(descriptor);
     return outcome;
 }
