@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support/platform.hpp"
 #include "test_support/examples.hpp"
 #include "test_support/jpeg_bytes.hpp"
 
@@ -286,6 +287,7 @@ scan_result scanned_by_blocks(std::FILE* stream, std::size_t length, unsigned ch
 }
 
 TEST(BlockReads, ReadOnlyTheBlocksThatHoldWhatTheWalkLooksAt) {
+    if (tests::is_windows) GTEST_SKIP() << "every stream keeps the one full read on Windows";
     struct row {
         const char* label;
         std::string data;
@@ -371,6 +373,7 @@ void expect_same_as_one_read(const std::string& data, std::mt19937& random) {
 }
 
 TEST(BlockReads, AgreeWithTheOneFullRead) {
+    if (tests::is_windows) GTEST_SKIP() << "every stream keeps the one full read on Windows";
     std::mt19937 random(20261222);
     std::vector<std::string> inputs = example_photograph_bytes();
     ASSERT_GE(inputs.size(), 4u);

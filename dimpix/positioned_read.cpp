@@ -1,7 +1,7 @@
 // Reads of a regular file at given offsets, with one branch per platform.
 #include "dimpix/positioned_read.hpp"
 
-#if defined(__linux__)
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 
 namespace dimpix {
 
-#if defined(__linux__)
+#if !defined(_WIN32)
 
 long long regular_file_length(std::FILE* stream) {
     struct stat status {};
@@ -31,6 +31,7 @@ std::size_t read_at(std::FILE* stream, std::size_t offset, unsigned char* bytes,
 
 #else
 
+// Windows: every stream keeps the one full read.
 long long regular_file_length(std::FILE*) { return -1; }
 
 std::size_t read_at(std::FILE*, std::size_t, unsigned char*, std::size_t) { return 0; }

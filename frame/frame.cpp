@@ -143,10 +143,10 @@ std::FILE* operand_opened(const char* name) {
     // Without O_NONBLOCK the open of a FIFO waits for a writer, and the run would never go on.
     const int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0) return nullptr;
-    // The reads wait for data again, as on a pipe that a writer feeds.
-    const int flags = fcntl(descriptor, F_GETFL);
+    // The reads wait for data again, as on a pipe that a writer feeds. O_NONBLOCK is the only file
+    // status flag that the open set, so setting none clears it (the access mode stays as opened).
     std::FILE* stream = nullptr;
-    if (flags != -1 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != -1) stream = fdopen(descriptor, "rb");
+    if (fcntl(descriptor, F_SETFL, 0) != -1) stream = fdopen(descriptor, "rb");
     if (stream == nullptr) {
         close(descriptor);
         return nullptr;

@@ -1,7 +1,7 @@
 // The date correction: splits a date-time text into fields, shifts, rounds and carries them.
 #include "stampix/date_correction.hpp"
 
-#include <cstdio>
+#include <cstddef>
 
 #include "stampix/settings.hpp"
 
@@ -9,7 +9,12 @@ namespace stampix {
 
 namespace {
 
-constexpr char date_scan_template[] = "%04d%c%02d%c%02d %02d%c%02d%c%02d";
+// Where each number of a date-time text stands, and how many digits it has: YYYY:MM:DD HH:MM:SS,
+// each ":" possibly a "-".
+struct number_place {
+    std::size_t start, digits;
+};
+constexpr number_place number_places[] = {{0, 4}, {5, 2}, {8, 2}, {11, 2}, {14, 2}, {17, 2}};
 
 // Half a minute added before the carries rounds the time to the nearest minute.
 constexpr int rounding_seconds = 30;
@@ -21,15 +26,17 @@ struct date_numbers {
     long long second;
 };
 
+// Returns the number of the given digits at start of text.
+std::int32_t read_digits(const char* text, number_place place) {
+    std::int32_t value = 0;
+    for (std::size_t i = 0; i < place.digits; ++i) value = value * 10 + (text[place.start + i] - '0');
+    return value;
+}
+
 // Splits the date-time text into its six numbers.
 date_numbers parse_date_text(const char* text) {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    char separator = 0;
-    // The separators land in one place that nothing reads; a text from the scan always yields all
-    // six numbers, so the count of converted items is not looked at.
-    (void)std::sscanf(text, date_scan_template, &y, &separator, &mo, &separator, &d, &h, &separator,
-                      &mi, &separator, &s);
-    return {y, mo, d, h, mi, s};
+    const std::array<std::int32_t, 6> n = date_text_numbers(text);
+    return {n[0], n[1], n[2], n[3], n[4], n[5]};
 }
 
 // Carries the seconds into the minutes, the minutes into the hours and the hours into the days,
@@ -96,6 +103,15 @@ void carry_days(date_numbers& n) {
 }
 
 }  // namespace
+
+// The digits stand in fixed places in a text that the scan found, so reading each place gives
+// exactly the numbers that a formatted scan by the template "%04d%c%02d%c%02d %02d%c%02d%c%02d"
+// gives (a test compares the two), at a fraction of its cost.
+std::array<std::int32_t, 6> date_text_numbers(const char* text) {
+    std::array<std::int32_t, 6> numbers{};
+    for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = read_digits(text, number_places[i]);
+    return numbers;
+}
 
 int is_leap_year(std::int32_t year) {
     if (year % 400 == 0) return 1;

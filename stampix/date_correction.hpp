@@ -1,6 +1,7 @@
 // The date correction: turns a date-time text into calendar fields, shifted and rounded.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace stampix {
@@ -10,6 +11,10 @@ int is_leap_year(std::int32_t year);
 
 // Returns the number of days of month (1 to 12) in year.
 int month_length(std::int32_t month, std::int32_t year);
+
+// Returns the six numbers of a date-time text of the scan's pattern (YYYY:MM:DD HH:MM:SS, each ":"
+// possibly a "-"), in the order year, month, day, hour, minute, second, as they stand.
+std::array<std::int32_t, 6> date_text_numbers(const char* text);
 
 // Parses the 19-character date-time text, adds zone_correction_in_seconds and, unless
 // include_seconds is on, 30 seconds, and carries the result into the six fields; after the clock

@@ -211,3 +211,38 @@ TEST_F(DateCorrection, LargestCorrectionsCarryExactly) {
 
 }  // namespace
 }  // namespace stampix
+
+namespace stampix {
+namespace {
+
+// The numbers that a formatted scan of text by the template of the date-time pattern gives.
+std::array<std::int32_t, 6> scanned_numbers(const char* text) {
+    int n[6] = {-1, -1, -1, -1, -1, -1};
+    char separator = 0;
+    EXPECT_EQ(std::sscanf(text, "%04d%c%02d%c%02d %02d%c%02d%c%02d", &n[0], &separator, &n[1], &separator, &n[2],
+                          &n[3], &separator, &n[4], &separator, &n[5]),
+              10);
+    return {n[0], n[1], n[2], n[3], n[4], n[5]};
+}
+
+TEST(DateTextNumbers, AreWhatTheFormattedScanGives) {
+    constexpr const char* edges[] = {"0000:00:00 00:00:00", "9999:99:99 99:99:99", "2023-06-10 14-21-57",
+                                     "2023:06-10 14-21:57", "0001:01:01 00:00:09", "1960:01:01 00:00:10"};
+    for (const char* text : edges) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(date_text_numbers(text), scanned_numbers(text));
+    }
+    std::mt19937 random(20231);
+    for (int i = 0; i < 100000; ++i) {
+        char text[20] = "0000:00:00 00:00:00";
+        for (char& c : text) {
+            if (c == '0') c = static_cast<char>('0' + random() % 10);
+            else if (c == ':') c = random() % 2 ? ':' : '-';
+        }
+        SCOPED_TRACE(text);
+        ASSERT_EQ(date_text_numbers(text), scanned_numbers(text));
+    }
+}
+
+}  // namespace
+}  // namespace stampix
