@@ -200,9 +200,9 @@ rename_outcome run_under_lock(const char* from, Steps steps) {
 // the file being moved and that the link raised the file's count of names by exactly one (to
 // exactly two without the lock), and unlinks the old name only while it still names that file;
 // otherwise it takes the new link back. Where the file system has no hard links it reserves the
-// name instead, for a file that it could open. While every process that changes these names does it through these functions, no
-// file is removed and every file keeps a name; the windows left open to other programs are told
-// in ARCHITECTURE.md.
+// name instead, for a file that it could open. While every process that changes these names does
+// it through these functions, no file is removed and every file keeps a name; the windows left
+// open to other programs are told in ARCHITECTURE.md.
 rename_outcome rename_by_link(const char* from, const char* to) {
     return run_under_lock(from, [&](const recorded_file& file) { return link_then_unlink(from, to, file); });
 }
