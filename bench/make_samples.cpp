@@ -68,12 +68,7 @@ std::string random_bytes(std::size_t n, generator& random) {
 // Appends the headers of a baseline JPEG image of the given size, up to its compressed data, with
 // quantization tables of a quality that varies from file to file.
 void put_image_headers(std::string& out, unsigned height, unsigned width, generator& random) {
-    const int quality = static_cast<int>(random.between(70, 95));
-    out += segment(0xDB, quantization_table(0, scaled(luminance_quantization, quality)) +
-                             quantization_table(1, scaled(chrominance_quantization, quality)));
-    out += segment(0xC0, frame_header(height, width));
-    out += segment(0xC4, usual_huffman_tables(false));
-    out += segment(0xDA, scan_header());
+    out += image_headers(height, width, static_cast<int>(random.between(70, 95)));
 }
 
 std::string thumbnail(generator& random) {

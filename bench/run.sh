@@ -16,9 +16,10 @@
 #   dimpix                 the size lines of the typical set
 #   floor, stampix -c ""   the same over the set without dates, where the scan reads everything
 # beside them, where they are installed, the peers on the same files: jhead -c and exiv2 for the
-# listing, jhead -n, exiv2 mv and exiftool for the rename (exiftool on a tenth of the files), jhead
-# and ImageMagick's identify for the sizes; the limit of each case (bench/limit.cpp: open, the
-# reads that our program makes of each file, as strace saw them, close, and nothing else); and, for
+# listing, jhead -n, exiv2 mv and exiftool for the rename (exiftool on the first tenth of the copy,
+# but on 200 files at least, or on all of them where there are fewer than 200), jhead and
+# ImageMagick's identify for the sizes; the limit of each case (bench/limit.cpp: open, the reads
+# that our program makes of each file, as strace saw them, close, and nothing else); and, for
 # reference, the floor with a read of 4096 bytes in place of 100000, the hard-link copy alone and
 # copy-plus-rename in one command.
 # It prints the median wall time, the time per file, the ratio to the floor of the same set and to
@@ -40,29 +41,47 @@ if ! [[ $count =~ ^[1-9][0-9]*$ && $rounds =~ ^[1-9][0-9]*$ ]]; then
 fi
 
 # --- Tools -------------------------------------------------------------------------------------
+# Missing packages are installed only by root, where apt-get is; the package lists are brought up
+# to date once, quietly, before the first install. A failed install says so on standard error,
+# with apt-get's last lines, and returns non-zero.
+can_install() { [[ $(id -u) == 0 ]] && command -v apt-get >/dev/null; }
+apt_updated=false
+apt_install() {
+    local output
+    if ! $apt_updated; then
+        apt_updated=true
+        output=$(DEBIAN_FRONTEND=noninteractive apt-get update -qq 2>&1) ||
+            { echo "apt-get update failed:"; tail -n 3 <<<"$output"; } >&2
+    fi
+    if ! output=$(DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$@" 2>&1); then
+        { echo "apt-get install $* failed:"; tail -n 3 <<<"$output"; } >&2
+        return 1
+    fi
+}
+
 missing=()
 command -v hyperfine >/dev/null || missing+=(hyperfine)
 [[ -x /usr/bin/time ]] || missing+=(time)
 if ((${#missing[@]} > 0)); then
-    if [[ $(id -u) == 0 ]] && command -v apt-get >/dev/null; then
-        apt-get install -y "${missing[@]}" >/dev/null
-    else
+    if ! can_install; then
         echo "bench/run.sh needs: ${missing[*]} (Debian: apt-get install ${missing[*]})" >&2
         exit 1
     fi
+    apt_install "${missing[@]}" || exit 1
 fi
 
-# The peers and strace are optional: each that is missing and cannot be installed here takes its
-# rows out of the report, with a line that says so.
+# The peers and strace are optional: each that is missing and cannot be installed here (one
+# package at a time, so that one failure leaves the others) takes its rows out of the report, with
+# a line that says so.
 declare -A package_of=([jhead]=jhead [exiv2]=exiv2 [exiftool]=libimage-exiftool-perl
     [identify]=imagemagick [strace]=strace)
 optional=(jhead exiv2 exiftool identify strace)
-absent=()
-for tool in "${optional[@]}"; do command -v "$tool" >/dev/null || absent+=("${package_of[$tool]}"); done
-if ((${#absent[@]} > 0)) && [[ $(id -u) == 0 ]] && command -v apt-get >/dev/null; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${absent[@]}" >/dev/null 2>&1 || true
-fi
 has() { command -v "$1" >/dev/null; }
+if can_install; then
+    for tool in "${optional[@]}"; do
+        has "$tool" || apt_install "${package_of[$tool]}" || true
+    done
+fi
 for tool in "${optional[@]}"; do
     has "$tool" || echo "skipped: $tool is not installed (Debian: apt-get install ${package_of[$tool]})"
 done
@@ -338,7 +357,7 @@ for name in "${!ms[@]}"; do
 done
 
 # --- Report ------------------------------------------------------------------------------------
-# Every ratio is one of times per file, so that a peer timed on a tenth of the files compares
+# Every ratio is one of times per file, so that a peer timed on fewer of the files compares
 # like the others. A row whose case was skipped is left out.
 echo
 echo "$count files per set, median of $rounds alternating rounds; ratios of the time per file to the"

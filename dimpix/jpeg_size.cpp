@@ -137,7 +137,9 @@ void process(const char* name, std::FILE* stream) {
     if (length <= 0) {
         scan_read(stream, print_reported_size, &report);
     } else {
-        scan_file(stream, static_cast<std::size_t>(length), print_reported_size, &report);
+        // Capped while it is the 64-bit length, which a 32-bit size_t could not hold.
+        constexpr auto most = static_cast<long long>(read_size);
+        scan_file(stream, static_cast<std::size_t>(length < most ? length : most), print_reported_size, &report);
     }
 }
 

@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -286,28 +285,51 @@ scan_result scanned_by_blocks(std::FILE* stream, std::size_t length, unsigned ch
     return result;
 }
 
-TEST(BlockReads, ReadOnlyTheBlocksThatHoldWhatTheWalkLooksAt) {
-    if (tests::is_windows) GTEST_SKIP() << "every stream keeps the one full read on Windows";
-    struct row {
-        const char* label;
-        std::string data;
-        std::vector<std::size_t> blocks;
-    };
+// Files whose blocks read are known by hand; the comments give the codes that the walk visits.
+struct block_row {
+    const char* label;
+    std::string data;
+    std::vector<std::size_t> blocks;
+};
+
+// Data of exactly size bytes whose frame code lies at size - 8, so that its width ends at the last
+// byte of the file.
+std::string frame_ending_the_file(std::size_t size) { return frame_at(size - 8, 480, 640).substr(0, size); }
+
+const std::vector<block_row>& block_rows() {
     // frame_at reaches its frame through segments of at most 65537 bytes, from position 2.
-    const row rows[] = {
+    static const std::vector<block_row> rows = {
         // Codes at 3, 65540 and 70000: blocks 0, 16 and 17.
         {"frame after two long segments", frame_at(70000, 480, 640) + std::string(50000, '\0'), {0, 16, 17}},
         // Codes at 3 and 8189, whose width ends at 8196 in block 2.
         {"width in the block after its code", frame_at(2 * block_size - 3, 480, 640) + std::string(100000, '\0'),
          {0, 1, 2}},
+        // Codes at 3 and 8185: c + 6 is 8191, the last byte of block 1, and c + 7 alone is in block 2.
+        {"last byte of the width alone in the next block",
+         frame_at(2 * block_size - 7, 480, 640) + std::string(10000, '\0'), {0, 1, 2}},
         // Codes at 3, 65540 and 99992 in block 24, which ends with byte 99999.
         {"frame in the last block of the buffer", frame_at(read_size - 8, 480, 640) + std::string(50000, '\0'),
          {0, 16, 24}},
         {"file shorter than a block", start_of_image + baseline_frame(480, 640) + end_of_image, {0}},
         {"no start of image", std::string(200000, '\0'), {0}},
+        // Files around the end of the first block and of the buffer. Codes at 3 and 4087, 4088 or
+        // 4089, where the width of the last one ends at byte 4096, in block 1.
+        {"4095 bytes", frame_ending_the_file(block_size - 1), {0}},
+        {"4096 bytes", frame_ending_the_file(block_size), {0}},
+        {"4097 bytes", frame_ending_the_file(block_size + 1), {0, 1}},
+        // Codes at 3, 65540 and 99991, 99992 or 99993, where the width of the last one ends at
+        // byte 100000, which is not read.
+        {"99999 bytes", frame_ending_the_file(read_size - 1), {0, 16, 24}},
+        {"100000 bytes", frame_ending_the_file(read_size), {0, 16, 24}},
+        {"100001 bytes", frame_ending_the_file(read_size + 1), {0, 16, 24}},
     };
+    return rows;
+}
+
+TEST(BlockReads, ReadOnlyTheBlocksThatHoldWhatTheWalkLooksAt) {
+    if (tests::is_windows) GTEST_SKIP() << "every stream keeps the one full read on Windows";
     constexpr unsigned char junk = 0xA5;
-    for (const row& r : rows) {
+    for (const block_row& r : block_rows()) {
         SCOPED_TRACE(r.label);
         file_of file(r.data);
         scanned_by_blocks(file.stream(), r.data.size(), junk);
@@ -348,16 +370,6 @@ std::string random_segments(std::mt19937& random) {
     return data;
 }
 
-// The bytes of the example photographs.
-std::vector<std::string> example_photograph_bytes() {
-    std::vector<std::string> photos;
-    for (const std::string& name : tests::example_photographs()) {
-        std::ifstream in(tests::examples_dir() / name, std::ios::binary);
-        photos.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return photos;
-}
-
 // The block reads give what the one full read gives, also for a file that turns out shorter than
 // its status said, as when it shrinks after being looked at: then it counts as its real length.
 void expect_same_as_one_read(const std::string& data, std::mt19937& random) {
@@ -372,11 +384,34 @@ void expect_same_as_one_read(const std::string& data, std::mt19937& random) {
     EXPECT_EQ(scanned_by_blocks(file.stream(), said, junk).frames, whole.frames);
 }
 
+// A file as a camera writes it: the frame after an EXIF block of 5 to 20 KB with a thumbnail, so
+// that the walk goes on past the first block, then image_data bytes of image data.
+std::string random_camera_photo(std::mt19937& random, std::size_t image_data) {
+    std::uniform_int_distribution<std::size_t> thumbnail_data(4300, 19300);
+    const auto seed = static_cast<std::uint32_t>(random());
+    return tests::camera_photo(3000, 4000, thumbnail_data(random), image_data, seed);
+}
+
 TEST(BlockReads, AgreeWithTheOneFullRead) {
     if (tests::is_windows) GTEST_SKIP() << "every stream keeps the one full read on Windows";
     std::mt19937 random(20261222);
-    std::vector<std::string> inputs = example_photograph_bytes();
+    std::vector<std::string> inputs = tests::example_photograph_bytes();
     ASSERT_GE(inputs.size(), 4u);
+    for (const block_row& row : block_rows()) inputs.push_back(row.data);
+    // Camera files whole, and cut to lengths around the end of the first block and of the buffer.
+    for (int k = 0; k < 60; ++k) {
+        inputs.push_back(random_camera_photo(random, random() % 150000));
+        // Its frame lies beyond the first block, where the walk reaches it through the EXIF block.
+        file_of file(inputs.back());
+        const scan_result whole = scanned_whole(file.stream());
+        ASSERT_FALSE(whole.frames.empty());
+        EXPECT_GT(whole.frames[0].c, block_size);
+        EXPECT_EQ(whole.frames[0].height, 3000u);
+    }
+    for (const std::size_t size :
+         {block_size - 1, block_size, block_size + 1, read_size - 1, read_size, read_size + 1}) {
+        inputs.push_back(random_camera_photo(random, read_size).substr(0, size));
+    }
     for (int k = 0; k < 400; ++k) inputs.push_back(random_segments(random));
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         SCOPED_TRACE(i);

@@ -6,8 +6,9 @@
 
 namespace dimpix {
 
-// Returns the length of the file open as stream when it is a regular file, else -1; then, and on
-// platforms without positioned reads, the stream is read from where it stands.
+// Returns the length of the file open as stream when it is a regular file, else -1, and then the
+// stream is read from where it stands. On Windows it always returns -1, so that every stream
+// keeps the one full read; read_at there reads nothing and returns 0.
 long long regular_file_length(std::FILE* stream);
 
 // Reads up to count bytes from byte offset of the file open as stream into bytes, without moving

@@ -161,6 +161,15 @@ inline std::string scan_header(bool grayscale = false) {
     return scan + std::string{0, 63, 0};
 }
 
+// Returns the headers of a colour baseline image, up to its compressed data: the quantization
+// tables scaled for quality, the frame header, the usual Huffman tables and the scan header.
+inline std::string image_headers(unsigned height, unsigned width, int quality) {
+    return segment(0xDB, quantization_table(0, scaled(luminance_quantization, quality)) +
+                             quantization_table(1, scaled(chrominance_quantization, quality))) +
+           segment(0xC0, frame_header(height, width)) + segment(0xC4, usual_huffman_tables(false)) +
+           segment(0xDA, scan_header());
+}
+
 // ---------------------------------------------------------------------------------------------
 // EXIF metadata.
 

@@ -60,18 +60,56 @@ void make_bad_option_message(const char* argument, char (&message)[bad_option_me
     message[length] = '\0';
 }
 
+namespace {
+
+// Room for the longest message: an argument is at most 128 KiB on Linux (with pages of 4 KiB), and
+// a message holds at most two texts from the command line, the program name and an argument,
+// besides its own words. A longer one is cut.
+constexpr std::size_t error_message_size = 2 * 128 * 1024 + 1024;
+char error_message[error_message_size];
+constexpr char cut_line_end[] = "...\n";
+
+// Writes the message made from format and values to standard error. On a terminal each byte below
+// 0x20 and 0x7F in it is shown as "?", all but the line end that the message ends with: names and
+// correction texts come from the command line and may hold terminal control sequences.
+void write_error(const char* format, std::va_list values) {
+    const int formatted = std::vsnprintf(error_message, sizeof error_message, format, values);
+    if (formatted < 0) return;
+    std::size_t length = static_cast<std::size_t>(formatted);
+    if (length >= sizeof error_message) {
+        length = sizeof error_message - 1;
+        std::memcpy(error_message + length - (sizeof cut_line_end - 1), cut_line_end, sizeof cut_line_end - 1);
+    }
+    if (errors_to_terminal) {
+        const bool ends_line = length > 0 && error_message[length - 1] == '\n';
+        terminal_safe(error_message, error_message, ends_line ? length : length + 1);
+        if (ends_line) error_message[length - 1] = '\n';
+    }
+    std::fwrite(error_message, 1, length, stderr);
+}
+
+[[gnu::format(printf, 1, 2)]] void report_error(const char* format, ...) {
+    std::va_list values;
+    va_start(values, format);
+    write_error(format, values);
+    va_end(values);
+}
+
+}  // namespace
+
 void exit_with_error(const char* format, ...) {
     std::va_list values;
     va_start(values, format);
-    std::vfprintf(stderr, format, values);
+    write_error(format, values);
     va_end(values);
     std::fflush(stderr);
     std::exit(1);
 }
 
 void _exit_bad_call(const char* message) {
-    std::fprintf(stderr, usage_error_format, progname, message);
-    std::fprintf(stderr, call_is_format, progname);
+    report_error(usage_error_format, progname, message);
+    report_error(call_is_format, progname);
+    // The help text is the program's own, and keeps its tabs and line ends on a terminal too.
     if (running != nullptr && running->option_help != nullptr) {
         std::fprintf(stderr, option_help_format, running->option_help);
     }

@@ -50,11 +50,14 @@ void make_bad_option_message(const char* argument, char (&message)[bad_option_me
 
 // Writes the message made from format and its values to standard error, flushes it and ends the
 // process with exit status 1: the one way a run stops, on a command-line error or a write error.
-// The compiler checks the values against format as it checks those of printf.
+// When standard error is a terminal, each byte below 0x20 and 0x7F in the message is shown as "?",
+// all but the line end it ends with. The compiler checks the values against format as it checks
+// those of printf.
 [[noreturn, gnu::format(printf, 1, 2)]] void exit_with_error(const char* format, ...);
 
 // Writes the usage error for message to standard error, with the running program's usage text,
-// and ends the process with exit status 1.
+// and ends the process with exit status 1. On a terminal, the program name and message are shown
+// as exit_with_error shows its messages.
 [[noreturn]] void _exit_bad_call(const char* message);
 
 // Copies text into buffer, of size bytes, with "?" for each byte below 0x20 and for 0x7F, as a

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "examples/jpeg_writer.hpp"
+#include "test_support/examples.hpp"
 #include "test_support/jpeg_bytes.hpp"
 
 namespace {
@@ -120,14 +121,27 @@ std::string frame_reached_at(std::size_t c, std::size_t padding) {
     return tests::frame_at(c, 480, 640, 0) + bytes({0xFF, 0xD9}) + std::string(padding, '\0');
 }
 
-// The walk's seeds, and files whose walk reaches past the first block of 4096 bytes: a frame
-// after long segments, one whose width lies in the block after its code, and ones at the end of
-// the first 100000 bytes.
-seeds jpeg_blocks_seeds() {
+// The walk's seeds, the sample photographs, and files whose walk reaches past the first block of
+// 4096 bytes: a frame after long segments, one whose width lies in the block after its code, one
+// whose last width byte alone does, ones at the end of the first 100000 bytes, files laid out as
+// a camera writes them (the frame after an EXIF block of 5 to 20 KB with a thumbnail), and one of
+// those cut at each end of a block or of the buffer.
+seeds jpeg_blocks_seeds(const seeds& photographs) {
     seeds all = jpeg_walk_seeds();
+    // The sample photographs, whose walk ends in the first block.
+    all.insert(all.end(), photographs.begin(), photographs.end());
     for (const std::string& far : {frame_reached_at(70000, 40000), frame_reached_at(8189, 1000),
-                                   frame_reached_at(99992, 20000), frame_reached_at(99993, 20000)}) {
+                                   frame_reached_at(8185, 1000), frame_reached_at(99992, 20000),
+                                   frame_reached_at(99993, 20000)}) {
         all.push_back(far);
+    }
+    for (const std::size_t thumbnail : {4300, 11000, 19300}) {
+        const auto seed = static_cast<std::uint32_t>(thumbnail);
+        all.push_back(tests::camera_photo(3000, 4000, thumbnail, 20000, seed));
+    }
+    const std::string long_photo = tests::camera_photo(4000, 6000, 8000, 100000, 7);
+    for (const std::size_t size : {4095, 4096, 4097, 99999, 100000, 100001}) {
+        all.push_back(long_photo.substr(0, size));
     }
     return all;
 }
@@ -166,10 +180,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path root = argv[1];
+    const seeds photographs = tests::example_photograph_bytes();
+    if (photographs.empty()) {
+        std::fprintf(stderr, "no sample photographs in %s\n", tests::examples_dir().string().c_str());
+        return 1;
+    }
     const bool written = write_seeds(root / "capture_date", capture_date_seeds()) &&
                          write_seeds(root / "date_correction", date_correction_seeds()) &&
                          write_seeds(root / "jpeg_walk", jpeg_walk_seeds()) &&
-                         write_seeds(root / "jpeg_blocks", jpeg_blocks_seeds()) &&
+                         write_seeds(root / "jpeg_blocks", jpeg_blocks_seeds(photographs)) &&
                          write_seeds(root / "correction_text", correction_text_seeds()) &&
                          write_seeds(root / "name_reduction", name_reduction_seeds());
     if (!written) {

@@ -39,6 +39,13 @@ int is_without_hard_links(int error) {
     return error == EPERM || error == EOPNOTSUPP || error == ENOSYS ? 1 : 0;
 }
 
+// The file to move as the fallbacks recorded it before their steps.
+struct recorded_file {
+    struct stat status;
+    int opened;  // 1 when a descriptor of from recorded it, else lstat(from) did
+    int locked;  // 1 when that descriptor holds the file's lock
+};
+
 // Holds back the signals by which a user or the system asks a program to stop, for the steps
 // that give a file its new name and take away its old one, so that such a signal cannot end the
 // run between the two. SIGKILL cannot be held back: a kill in that window can still leave a file
@@ -93,10 +100,15 @@ rename_outcome take_link_back(const char* from, const char* to, const struct sta
 }
 
 // Reserves the new name to with an empty file of our own, then renames file, which from names,
-// over that placeholder while it still is ours. A SIGKILL between the reservation and the rename
-// leaves that empty file under the new name, and the photograph under its old one: never a lost
-// file.
-rename_outcome reserve_then_rename(const char* from, const char* to, const struct stat& file) {
+// over that placeholder while it still is ours. after_reservation, when given, runs right after
+// the placeholder is made. A SIGKILL between the reservation and the rename leaves that empty file
+// under the new name, and the photograph under its old one: never a lost file.
+rename_outcome reserve_then_rename(const char* from, const char* to, const recorded_file& file,
+                                   void (*after_reservation)(const char*, const char*)) {
+    // Only a file that its descriptor recorded is moved this way. Without one (a symbolic link,
+    // a file the user may not read) it has no lock, and its movers could meet others that take the
+    // link path, whose unlink of from then could remove the file that comes under it.
+    if (!file.opened) return rename_outcome::failed;
     const stop_signals_held held;
     // Creating the name is as atomic a refusal of an existing one as link is.
     const int placeholder = open(to, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_NOCTTY, 0600);
@@ -105,13 +117,14 @@ rename_outcome reserve_then_rename(const char* from, const char* to, const struc
     const int known = fstat(placeholder, &reserved) == 0;
     close(placeholder);
     if (!known) return rename_outcome::stranded;
+    if (after_reservation != nullptr) after_reservation(from, to);
     // The placeholder is ours while to names that empty file; only then is it replaced or removed.
     const auto is_placeholder_ours = [&] {
         struct stat now {};
         return lstat(to, &now) == 0 && is_same_file(now, reserved) && S_ISREG(now.st_mode) && now.st_size == 0;
     };
     struct stat old {};
-    if (lstat(from, &old) == 0 && is_same_file(old, file) && is_placeholder_ours() && rename(from, to) == 0) {
+    if (lstat(from, &old) == 0 && is_same_file(old, file.status) && is_placeholder_ours() && rename(from, to) == 0) {
         return rename_outcome::renamed;
     }
     // A placeholder that cannot be removed stays as an empty file, and no further one is made.
@@ -119,23 +132,22 @@ rename_outcome reserve_then_rename(const char* from, const char* to, const struc
     return rename_outcome::failed;
 }
 
-// Gives file, which from names, the new name to by a link, then takes away from. locked tells
-// whether this call holds the file's lock.
-rename_outcome link_then_unlink(const char* from, const char* to, const struct stat& file, int locked) {
+// Gives file, which from names, the new name to by a link, then takes away from.
+rename_outcome link_then_unlink(const char* from, const char* to, const recorded_file& file) {
     const stop_signals_held held;
     if (link(from, to) != 0) {
         if (errno == EEXIST) return rename_outcome::taken;
-        return is_without_hard_links(errno) ? reserve_then_rename(from, to, file) : rename_outcome::failed;
+        return is_without_hard_links(errno) ? reserve_then_rename(from, to, file, nullptr) : rename_outcome::failed;
     }
     struct stat made {};
     // Without a look at the new name nothing can be taken back safely: it may no longer be ours,
     // and the file may keep both names.
     if (lstat(to, &made) != 0) return rename_outcome::stranded;
-    const int ours = is_same_file(made, file);
+    const int ours = is_same_file(made, file.status);
     // Under the lock no other mover of this file links it meanwhile, so a count raised by exactly
     // one is our link, however many names the file had. Without the lock only a file that had one
     // name is moved: two calls that link it at the same moment both see three names or more.
-    const nlink_t expected = locked ? file.st_nlink + 1 : 2;
+    const nlink_t expected = file.locked ? file.status.st_nlink + 1 : 2;
     struct stat old {};
     if (ours && made.st_nlink == expected && lstat(from, &old) == 0 && is_same_file(old, made) &&
         unlink(from) == 0) {
@@ -144,14 +156,10 @@ rename_outcome link_then_unlink(const char* from, const char* to, const struct s
     return take_link_back(from, to, made, ours);
 }
 
-// The steps of rename_by_reservation, in the shape that run_under_lock runs.
-rename_outcome reserve(const char* from, const char* to, const struct stat& file, int) {
-    return reserve_then_rename(from, to, file);
-}
-
-// Runs steps for from and to while holding the lock of the file that from names.
-rename_outcome run_under_lock(const char* from, const char* to,
-                          rename_outcome (*steps)(const char*, const char*, const struct stat&, int)) {
+// Records the file that from names and runs steps for it, given that record, while holding the
+// file's lock.
+template <typename Steps>
+rename_outcome run_under_lock(const char* from, Steps steps) {
     // Calls that move the same file take turns on a lock of that file, so that no two of them can
     // pass the checks together: a name count and a lookup are not one step in the kernel, and two
     // movers of one file could otherwise both unlink from, the second removing whatever another
@@ -163,18 +171,25 @@ rename_outcome run_under_lock(const char* from, const char* to,
     const int locked = descriptor >= 0 ? take_lock(descriptor) : -1;
     rename_outcome outcome = rename_outcome::busy;
     if (locked != 0) {
-        struct stat file {};
-        if ((descriptor >= 0 ? fstat(descriptor, &file) : lstat(from, &file)) != 0) {
+        recorded_file file{};
+        file.opened = descriptor >= 0 ? 1 : 0;
+        file.locked = locked > 0 ? 1 : 0;
+        if ((file.opened ? fstat(descriptor, &file.status) : lstat(from, &file.status)) != 0) {
             outcome = rename_outcome::failed;
-        } else if (descriptor < 0 && (open_error == ENOENT || (open_error == ELOOP && !S_ISLNK(file.st_mode)))) {
+        } else if (!file.opened &&
+                   (open_error == ENOENT || (open_error == ELOOP && !S_ISLNK(file.status.st_mode)))) {
             // The name was free, or a symbolic link, at the open and names something else now. A
             // file put there meanwhile is left alone: its other movers hold its lock, and moving
             // it without the lock beside them could remove what comes under the old name next.
             outcome = rename_outcome::failed;
         } else {
-            outcome = steps(from, to, file, locked > 0 ? 1 : 0);
+            outcome = steps(file);
         }
     }
+    // The descriptor stays open until the steps are done: closed before the unlink, it would let go
+    // of the lock while this call's checks still stand. A FUSE daemon without hard removal gives
+    // the file a hidden name at that unlink, beside its new one, and removes it when the release of
+    // this descriptor reaches it, a moment after the close or the end of the process.
     if (descriptor >= 0) close(descriptor);
     return outcome;
 }
@@ -185,14 +200,24 @@ rename_outcome run_under_lock(const char* from, const char* to,
 // the file being moved and that the link raised the file's count of names by exactly one (to
 // exactly two without the lock), and unlinks the old name only while it still names that file;
 // otherwise it takes the new link back. Where the file system has no hard links it reserves the
-// name instead. While every process that changes these names does it through these functions, no
-// file is removed and every file keeps a name; the windows left open to other programs are told
-// in ARCHITECTURE.md.
-rename_outcome rename_by_link(const char* from, const char* to) { return run_under_lock(from, to, link_then_unlink); }
+// name instead, for a file that it could open. While every process that changes these names does
+// it through these functions, no file is removed and every file keeps a name; the windows left
+// open to other programs are told in ARCHITECTURE.md.
+rename_outcome rename_by_link(const char* from, const char* to) {
+    return run_under_lock(from, [&](const recorded_file& file) { return link_then_unlink(from, to, file); });
+}
 
 // The placeholder is made with O_EXCL, which refuses an existing name, a dangling symbolic link
 // included, in one step; processes that all rename through these functions replace nothing.
-rename_outcome rename_by_reservation(const char* from, const char* to) { return run_under_lock(from, to, reserve); }
+rename_outcome rename_by_reservation(const char* from, const char* to) {
+    return rename_by_reservation_with(from, to, nullptr);
+}
+
+rename_outcome rename_by_reservation_with(const char* from, const char* to,
+                                          void (*after_reservation)(const char* from, const char* to)) {
+    return run_under_lock(from,
+                          [&](const recorded_file& file) { return reserve_then_rename(from, to, file, after_reservation); });
+}
 
 #endif
 

@@ -32,8 +32,14 @@ rename_outcome rename_by_link(const char* from, const char* to);
 // The fallback for file systems without hard links, under the same lock: creates to as an empty
 // file, which refuses an existing name (taken), then renames from over it while to still names
 // that placeholder; otherwise, or when that rename fails, removes the placeholder while it is
-// still ours and the result is failed.
+// still ours and the result is failed. A file that cannot be opened, such as a symbolic link, is
+// refused (failed) before any placeholder is made.
 rename_outcome rename_by_reservation(const char* from, const char* to);
+
+// rename_by_reservation with a step that runs right after the placeholder is made, so that a test
+// can stand in for another program that acts in that moment.
+rename_outcome rename_by_reservation_with(const char* from, const char* to,
+                                          void (*after_reservation)(const char* from, const char* to));
 
 // The first call of rename_without_replacing: 0 when it renamed, else -1 with errno set.
 using no_replace_call = int (*)(const char* from, const char* to);

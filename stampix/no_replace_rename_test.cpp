@@ -327,76 +327,79 @@ TEST_F(NoReplaceRename, OneOfManyRacersGetsAName) {
 }
 
 
-// Threads that rename one source name by links to names of their own, while another thread puts
-// a different file under the source name whenever that name is free. However the steps interleave,
-// no file may be lost or removed: afterwards every content is there under exactly one name, each
-// reported rename has its target holding one of the files, and each other target is absent.
-TEST_F(NoReplaceRename, LinkFallbackNeverRemovesAFileThatTakesTheOldName) {
+// Threads that rename one source name by a fallback to names of their own, while another thread
+// puts a different file under the source name whenever that name is free. However the steps
+// interleave, no file may be lost or removed: afterwards every content is there under exactly one
+// name, each reported rename has its target holding one of the files, and each other target is
+// absent.
+TEST_F(NoReplaceRename, FallbacksNeverRemoveAFileThatTakesTheOldName) {
     constexpr int movers = 4;
     constexpr int attempts = 3;  // per mover and round, each to a target of its own
     constexpr int fillers = 3;   // files waiting to be put under the source name
     constexpr int rounds = 300;
-    int renames = 0;
-    for (int round = 0; round < rounds; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        clear();
-        std::vector<std::string> contents{"the source"};
-        write_file("source", contents.back());
-        for (int i = 0; i < fillers; ++i) {
-            contents.push_back("filler " + std::to_string(i));
-            write_file(("filler" + std::to_string(i)).c_str(), contents.back());
-        }
-        std::atomic<int> ready{0};
-        std::atomic<int> movers_done{0};
-        std::vector<rename_outcome> outcomes(movers * attempts, rename_outcome::failed);
-        std::vector<std::string> targets;
-        for (int i = 0; i < movers * attempts; ++i) targets.push_back("target" + std::to_string(i));
+    for (const way& w : fallbacks) {
+        int renames = 0;
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE(std::string(w.label) + ", round " + std::to_string(round));
+            clear();
+            std::vector<std::string> contents{"the source"};
+            write_file("source", contents.back());
+            for (int i = 0; i < fillers; ++i) {
+                contents.push_back("filler " + std::to_string(i));
+                write_file(("filler" + std::to_string(i)).c_str(), contents.back());
+            }
+            std::atomic<int> ready{0};
+            std::atomic<int> movers_done{0};
+            std::vector<rename_outcome> outcomes(movers * attempts, rename_outcome::failed);
+            std::vector<std::string> targets;
+            for (int i = 0; i < movers * attempts; ++i) targets.push_back("target" + std::to_string(i));
 
-        std::vector<std::thread> threads;
-        for (int m = 0; m < movers; ++m) {
-            threads.emplace_back([&, m] {
+            std::vector<std::thread> threads;
+            for (int m = 0; m < movers; ++m) {
+                threads.emplace_back([&, m] {
+                    ready.fetch_add(1);
+                    while (ready.load() < movers + 1) {
+                    }
+                    for (int a = 0; a < attempts; ++a) {
+                        const int i = m * attempts + a;
+                        outcomes[i] = w.rename("source", targets[i].c_str());
+                    }
+                    movers_done.fetch_add(1);
+                });
+            }
+            threads.emplace_back([&] {
                 ready.fetch_add(1);
                 while (ready.load() < movers + 1) {
                 }
-                for (int a = 0; a < attempts; ++a) {
-                    const int i = m * attempts + a;
-                    outcomes[i] = rename_by_link("source", targets[i].c_str());
+                // Each filler goes under the source name the moment that name is free, by a rename
+                // that never replaces, until the movers are done.
+                for (int i = 0; i < fillers && movers_done.load() < movers; ++i) {
+                    const std::string name = "filler" + std::to_string(i);
+                    while (movers_done.load() < movers &&
+                           renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, "source", RENAME_NOREPLACE) != 0) {
+                    }
                 }
-                movers_done.fetch_add(1);
             });
-        }
-        threads.emplace_back([&] {
-            ready.fetch_add(1);
-            while (ready.load() < movers + 1) {
-            }
-            // Each filler goes under the source name the moment that name is free, by a rename
-            // that never replaces, until the movers are done.
-            for (int i = 0; i < fillers && movers_done.load() < movers; ++i) {
-                const std::string name = "filler" + std::to_string(i);
-                while (movers_done.load() < movers &&
-                       renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, "source", RENAME_NOREPLACE) != 0) {
-                }
-            }
-        });
-        for (std::thread& t : threads) t.join();
+            for (std::thread& t : threads) t.join();
 
-        std::vector<std::string> found;
-        for (const fs::directory_entry& entry : fs::directory_iterator(directory_)) {
-            const std::string name = entry.path().filename().string();
-            EXPECT_EQ(link_count(name.c_str()), 1u) << name;
-            found.push_back(read_file(name.c_str()));
+            std::vector<std::string> found;
+            for (const fs::directory_entry& entry : fs::directory_iterator(directory_)) {
+                const std::string name = entry.path().filename().string();
+                EXPECT_EQ(link_count(name.c_str()), 1u) << name;
+                found.push_back(read_file(name.c_str()));
+            }
+            std::sort(found.begin(), found.end());
+            std::sort(contents.begin(), contents.end());
+            ASSERT_EQ(found, contents);
+            for (std::size_t i = 0; i < targets.size(); ++i) {
+                SCOPED_TRACE(targets[i]);
+                EXPECT_EQ(is_present(targets[i].c_str()), outcomes[i] == rename_outcome::renamed);
+                if (outcomes[i] == rename_outcome::renamed) ++renames;
+            }
         }
-        std::sort(found.begin(), found.end());
-        std::sort(contents.begin(), contents.end());
-        ASSERT_EQ(found, contents);
-        for (std::size_t i = 0; i < targets.size(); ++i) {
-            SCOPED_TRACE(targets[i]);
-            EXPECT_EQ(is_present(targets[i].c_str()), outcomes[i] == rename_outcome::renamed);
-            if (outcomes[i] == rename_outcome::renamed) ++renames;
-        }
+        // A fallback that refused every request would pass all of the above.
+        EXPECT_GT(renames, rounds) << w.label;
     }
-    // A fallback that refused every request would pass all of the above.
-    EXPECT_GT(renames, rounds);
 }
 
 // A first call that fails with the error that the table gives, as a file system does that lacks
@@ -445,8 +448,8 @@ TEST_F(NoReplaceRename, FallsBackToLinksOnlyWhenTheFlagIsUnsupported) {
 }
 
 // Under the lock a file with a hard link of its own is renamed and keeps its other name: the link
-// raised its count by one. A symbolic link cannot be opened to be locked, and without the lock the
-// link fallback moves only a file of one name.
+// raised its count by one. A symbolic link cannot be opened to be locked: without the lock the
+// link fallback moves only a file of one name, and the reservation moves nothing.
 TEST_F(NoReplaceRename, RenamesAFileWithFurtherHardLinksUnderTheLock) {
     for (const way& w : ways) {
         for (const bool symbolic : {false, true}) {
@@ -458,15 +461,80 @@ TEST_F(NoReplaceRename, RenamesAFileWithFurtherHardLinksUnderTheLock) {
                 write_file("a", "photo");
             }
             ASSERT_EQ(link("a", "other"), 0);
-            const bool by_link =
-                w.rename == rename_by_link || (renames_by_link_alone && w.rename == rename_without_replacing);
-            const bool refused = symbolic && by_link;
+            const bool by_fallback = w.rename != rename_without_replacing || renames_by_link_alone;
+            const bool refused = symbolic && by_fallback;
             EXPECT_EQ(w.rename("a", "b"), refused ? rename_outcome::failed : rename_outcome::renamed);
             EXPECT_EQ(is_present("a"), refused);
             EXPECT_EQ(is_present("b"), !refused);
             EXPECT_EQ(link_count("other"), 2u);
             EXPECT_EQ(fs::is_symlink("other"), symbolic);
+            if (symbolic) {
+                EXPECT_EQ(fs::read_symlink("other"), "photo");
+            } else {
+                EXPECT_EQ(read_file("other"), "photo");
+                EXPECT_EQ(read_file("b"), "photo");
+            }
         }
+    }
+}
+
+// The reservation renames only while the old name still names the file it recorded and the new
+// name still names the empty placeholder it made; another program that acts right after the
+// placeholder is made gets the request refused, and the placeholder is removed only while it is
+// still ours. A symbolic link, which cannot be opened, is refused before any placeholder is made.
+TEST_F(NoReplaceRename, ReservationRefusesWhatIsNoLongerItsOwn) {
+    struct row {
+        const char* label;
+        bool symbolic;                          // a is a symbolic link to c, not the photograph
+        void (*meanwhile)(const char* from, const char* to);  // right after the reservation
+        const char* b;                          // what b holds afterwards; nullptr: absent
+        const char* moved;                      // what moved holds afterwards; nullptr: absent
+    };
+    const row rows[] = {
+        {"placeholder replaced by another empty file", false,
+         [](const char*, const char* to) {
+             write_file("c", "");
+             ASSERT_EQ(std::rename("c", to), 0);
+         },
+         "", nullptr},
+        {"placeholder no longer empty", false,
+         [](const char*, const char* to) {
+             const int fd = open(to, O_WRONLY | O_APPEND);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(write(fd, "x", 1), 1);
+             close(fd);
+         },
+         "x", nullptr},
+        {"old name given to another file", false,
+         [](const char* from, const char*) {
+             ASSERT_EQ(std::rename(from, "moved"), 0);
+             write_file(from, "another photo");
+         },
+         nullptr, "photo"},
+        {"symbolic link", true, nullptr, nullptr, nullptr},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        clear();
+        if (r.symbolic) {
+            write_file("c", "photo");
+            fs::create_symlink("c", "a");
+        } else {
+            write_file("a", "photo");
+        }
+        EXPECT_EQ(rename_by_reservation_with("a", "b", r.meanwhile), rename_outcome::failed);
+        EXPECT_EQ(is_present("b"), r.b != nullptr);
+        if (r.b != nullptr) {
+            EXPECT_EQ(read_file("b"), r.b);
+        }
+        EXPECT_EQ(is_present("moved"), r.moved != nullptr);
+        if (r.moved != nullptr) {
+            EXPECT_EQ(read_file("moved"), r.moved);
+            EXPECT_EQ(read_file("a"), "another photo");
+        } else {
+            EXPECT_EQ(read_file("a"), "photo");
+        }
+        EXPECT_EQ(fs::is_symlink("a"), r.symbolic);
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <iterator>
 
 namespace tests {
 
@@ -23,6 +25,15 @@ std::vector<std::string> example_photographs() {
     }
     std::sort(photographs.begin(), photographs.end());
     return photographs;
+}
+
+std::vector<std::string> example_photograph_bytes() {
+    std::vector<std::string> photos;
+    for (const std::string& name : example_photographs()) {
+        std::ifstream in(examples_dir() / name, std::ios::binary);
+        photos.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return photos;
 }
 
 }  // namespace tests

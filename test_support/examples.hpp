@@ -14,4 +14,7 @@ const std::filesystem::path& examples_dir();
 // with "/" between its parts, sorted; empty when the folder is missing.
 std::vector<std::string> example_photographs();
 
+// Returns the bytes of each of example_photographs(), in their order.
+std::vector<std::string> example_photograph_bytes();
+
 }  // namespace tests

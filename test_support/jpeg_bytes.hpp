@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 
@@ -37,6 +38,39 @@ inline const std::string scan_header = segment(0xDA, jpeg_writer::scan_header())
 inline std::string exif_with_thumbnail(unsigned height, unsigned width) {
     return segment(0xE1, std::string("Exif\0\0", 6) + start_of_image + baseline_frame(height, width) + scan_header +
                              bytes({0xF9, 0xFE, 0x8A, 0x28, 0xFF, 0x00, 0x3F}) + end_of_image);
+}
+
+// Returns n bytes that look like entropy-coded data: pseudo-random from seed, with a 0x00 after
+// each 0xFF, the stuffed bytes counted in the n.
+inline std::string entropy_data(std::size_t n, std::uint32_t seed) {
+    std::string data;
+    std::uint32_t state = seed;
+    while (data.size() < n) {
+        state = state * 1664525u + 1013904223u;
+        const char byte = static_cast<char>(state >> 24);
+        data += byte;
+        if (byte == '\xFF' && data.size() < n) data += '\0';
+    }
+    return data;
+}
+
+// Returns a file laid out as a camera writes it: FF D8; an APP1 EXIF block with a date and a
+// thumbnail of its own (start, headers, thumbnail_data bytes of entropy-coded data, end), which
+// makes the block some 730 bytes longer than thumbnail_data; the headers of the image, with its
+// baseline frame of height and width; image_data bytes of entropy-coded data; FF D9.
+inline std::string camera_photo(unsigned height, unsigned width, std::size_t thumbnail_data,
+                                std::size_t image_data, std::uint32_t seed) {
+    using namespace jpeg_writer;
+    const tiff_writer w{seed % 2 == 0};
+    const std::string thumbnail =
+        start_of_image + image_headers(120, 160, 80) + entropy_data(thumbnail_data, seed) + end_of_image;
+    return start_of_image +
+           exif_segment(w, {w.ascii(0x010F, "Camera"), w.long_value(exif_pointer_tag, 0)},
+                        {w.ascii(0x9003, "2023:06:10 14:21:57")},
+                        {w.short_value(0x0103, 6), w.long_value(thumbnail_offset_tag, 0),
+                         w.long_value(0x0202, static_cast<std::uint32_t>(thumbnail.size()))},
+                        thumbnail) +
+           image_headers(height, width, 90) + entropy_data(image_data, seed + 1) + end_of_image;
 }
 
 // Returns a file that starts with FF D8 and whose baseline frame code lies at byte c, reached

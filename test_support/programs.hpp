@@ -45,6 +45,23 @@ inline std::string lines_read(const std::string& text) {
 // name part name: name itself, or on Windows, where the path must name a program, name + ".exe".
 inline std::string shown_name(const std::string& name) { return on_windows ? name + ".exe" : name; }
 
+// The option help of stampix, which its usage error shows after "Call is: stampix ".
+inline constexpr char stampix_option_help[] =
+    "\n\t-zN[h[M[m[S[s]]]]] ([+-]N hours M minutes S seconds time zone correction)\n"
+    "\t-m info (insert info between date and file name)\n"
+    "\t-M      (remove old info before renaming)\n"
+    "\t-r      (redate)\n"
+    "\t-s      (include seconds)\n"
+    "\t-cC     (C = command)\n";
+static_assert(sizeof stampix_option_help - 1 == 237);
+
+// The usage error of stampix for a bad option argument shown as shown.
+inline std::string stampix_usage_error(const std::string& shown) {
+    const std::string name = shown_name("stampix");
+    return name + ": error in option parameter " + shown + "\nCall is: " + name + " " + stampix_option_help +
+           " file ...\n";
+}
+
 // Returns the path below a test directory of the file that the programs under test find under
 // the name name: on Windows a backslash divides a path like a slash, elsewhere it is a character
 // of the name.

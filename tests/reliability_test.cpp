@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support/files.hpp"
@@ -51,10 +54,37 @@ std::string shown(const std::string& bytes) {
     return std::to_string(bytes.size()) + " bytes hashed to " + std::to_string(std::hash<std::string>{}(bytes));
 }
 
+// Whether dir holds a name that a FUSE daemon gave a file that was unlinked while still open.
+bool holds_hidden_names(const fs::path& dir) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(dir, error), end; !error && entry != end; entry.increment(error)) {
+        if (entry->path().filename().string().rfind(".fuse_hidden", 0) == 0) return true;
+    }
+    return false;
+}
+
+// A FUSE daemon without hard removal (bindfs on libfuse 2) gives a file that is unlinked while
+// still open a hidden name beside its others, and removes that name only when the kernel's release
+// of the file, which is sent without waiting, reaches the daemon: a moment after the program that
+// held the file open has closed it or ended. Waits, a few seconds at most, until dir holds no such
+// name, so that what is looked at is what the program left.
+void wait_for_hidden_names_to_go(const fs::path& dir) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (holds_hidden_names(dir)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the FUSE daemon's hidden names are still in " << dir << " after 5 seconds";
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 // What a directory holds, entry by entry: the contents of each regular file as shown, "directory"
 // or "symbolic link to ..." for the others. Every regular file must have exactly one name: a second
-// hard link, here or anywhere, would show in its link count.
+// hard link, here or anywhere, would show in its link count. Every look at the files that a run
+// left, on a mount too, goes through here, after the mount's daemon has let go of them.
 std::map<std::string, std::string> entries_in(const fs::path& dir) {
+    wait_for_hidden_names_to_go(dir);
     std::map<std::string, std::string> entries;
     std::set<ino_t> inodes;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
@@ -256,6 +286,12 @@ void stop_runs(const fs::path& run_dir, const fs::path& watch_dir, int file_coun
     arguments args{"-r", "-s"};
     for (const capture_photo& p : used) args.push_back(p.name);
 
+    // A run that SIGQUIT ends would leave a core file among the photographs.
+    struct rlimit core_limit {};
+    getrlimit(RLIMIT_CORE, &core_limit);
+    const struct rlimit no_core {0, core_limit.rlim_max};
+    setrlimit(RLIMIT_CORE, &no_core);
+
     int stopped_midway = 0;
     for (int round = 0; round < rounds; ++round) {
         const int signal = signals[static_cast<std::size_t>(round) % signals.size()];
@@ -298,6 +334,7 @@ void stop_runs(const fs::path& run_dir, const fs::path& watch_dir, int file_coun
             EXPECT_EQ(old_names_left.count(used[i].name), 1u) << used[i].name << " renamed after an earlier one was not";
         }
     }
+    setrlimit(RLIMIT_CORE, &core_limit);
     testing::Test::RecordProperty("stopped_midway", stopped_midway);
 }
 
@@ -583,7 +620,7 @@ TEST_P(FallbackMount, RacingProcessesLoseNoFile) {
 TEST_P(FallbackMount, StopSignalsLeaveEveryFileWithOneName) {
     // SIGKILL cannot be held back, and can leave a file with two names (or an empty placeholder)
     // here: it is not sent.
-    stop_runs(run_dir(), inspect_dir(), is_slow() ? 120 : 1000, is_slow() ? 4 : 6, {SIGINT, SIGTERM, SIGHUP});
+    stop_runs(run_dir(), inspect_dir(), is_slow() ? 120 : 1000, is_slow() ? 4 : 8, {SIGINT, SIGTERM, SIGHUP, SIGQUIT});
 }
 
 // A photograph that another program holds a lock of is left alone after a short wait, and
@@ -616,6 +653,7 @@ TEST_P(FallbackMount, HardLinkedPhotographIsRenamed) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
+    wait_for_hidden_names_to_go(inspect_dir());
     struct stat renamed {}, other {};
     ASSERT_EQ(lstat((inspect_dir() / "2023-06-10,14h22,IMG_1.JPG").c_str(), &renamed), 0);
     ASSERT_EQ(lstat((inspect_dir() / "other.JPG").c_str(), &other), 0);
@@ -949,7 +987,8 @@ tests::run_result run_on_terminal(const std::string& binary, const arguments& ar
 }
 
 // Names written to a terminal show each control byte as "?"; written to a file, the same line
-// keeps every byte. Bytes of 128 and more stay as they are on a terminal too.
+// keeps every byte. Bytes of 128 and more stay as they are on a terminal too. So do the texts of a
+// command-line error, but for the line ends and tabs of the message itself.
 TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
     if (tests::on_windows) GTEST_SKIP() << "made with a POSIX pseudo-terminal";
     struct row {
@@ -958,7 +997,12 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
         arguments args;
         bool output_on_terminal, errors_on_terminal;
         std::string out, err;
+        int status = 0;
     };
+    // A file of this name in a folder makes "stampix *" see a bad option.
+    const std::string bad_option = "-\x1b[31mred";
+    const std::string bad_correction = "1\x1b[2J\nx";
+    const std::string correction_message = tests::shown_name("stampix") + ": do not understand TZ correction ";
     const std::string escape = "a\x1b]0;title\x07\x1b[31m.jpg";
     const std::string shown_escape = "a?]0;title??[31m.jpg";
     const std::string controls = std::string("t\tn\nd\x7f") + "\xc3\xa9.jpg";
@@ -983,6 +1027,14 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
         {"size lines on a terminal", true, {escape, controls}, true, false, shown_escape + size + shown_controls + size,
          ""},
         {"size lines into a file", true, {escape}, false, true, escape + size, ""},
+        {"bad option on a terminal", false, {bad_option, escape}, false, true, "",
+         tests::stampix_usage_error("-?[31mred"), 1},
+        {"bad option into a file", false, {bad_option, escape}, true, false, "", tests::stampix_usage_error(bad_option),
+         1},
+        {"bad correction on a terminal", false, {"-z" + bad_correction, escape}, false, true, "",
+         correction_message + "1?[2J?x\n", 1},
+        {"bad correction into a file", false, {"-z" + bad_correction, escape}, true, false, "",
+         correction_message + bad_correction + "\n", 1},
     };
     const std::string frame = tests::baseline_frame(480, 640);
     for (const row& r : rows) {
@@ -994,7 +1046,7 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
         tests::write_file(dir.path() / ("2023-06-10,14h22," + no_dot), "taken");
         const tests::run_result result = run_on_terminal(r.dimpix ? tests::dimpix_path : tests::stampix_path, r.args,
                                                          dir.path(), r.output_on_terminal, r.errors_on_terminal);
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, r.status);
         EXPECT_EQ(result.out, r.out);
         EXPECT_EQ(result.err, r.err);
     }

@@ -14,22 +14,6 @@
 
 namespace {
 
-constexpr char option_help[] =
-    "\n\t-zN[h[M[m[S[s]]]]] ([+-]N hours M minutes S seconds time zone correction)\n"
-    "\t-m info (insert info between date and file name)\n"
-    "\t-M      (remove old info before renaming)\n"
-    "\t-r      (redate)\n"
-    "\t-s      (include seconds)\n"
-    "\t-cC     (C = command)\n";
-static_assert(sizeof option_help - 1 == 237);
-
-// The usage error of stampix for a bad option argument shown as shown.
-std::string usage_error(const std::string& shown) {
-    const std::string name = tests::shown_name("stampix");
-    return name + ": error in option parameter " + shown + "\nCall is: " + name + " " + option_help +
-           " file ...\n";
-}
-
 // The capture date of every photograph here: in a name 15h22, or 15h21m57s with -s.
 constexpr char capture[] = "2023:06:10 15:21:57";
 
@@ -67,21 +51,21 @@ TEST(StampixOptions, BadOptionArgumentGivesTheUsageError) {
     const std::string s32(32, 's');
     const std::string s33(33, 's');
     expect_refused({
-        {{"--", operand}, usage_error("--")},
-        {{"-m"}, usage_error("-m")},
-        {{"-s", "-m"}, usage_error("-m")},
-        {{"-sm"}, usage_error("-sm")},
-        {{"-S", operand}, usage_error("-S")},
-        {{"-sx", operand}, usage_error("-sx")},
-        {{"-1", operand}, usage_error("-1")},
-        {{"-z", "-1", operand}, usage_error("-1")},
-        {{"-\xc3\xa9", operand}, usage_error("-\xc3\xa9")},
+        {{"--", operand}, tests::stampix_usage_error("--")},
+        {{"-m"}, tests::stampix_usage_error("-m")},
+        {{"-s", "-m"}, tests::stampix_usage_error("-m")},
+        {{"-sm"}, tests::stampix_usage_error("-sm")},
+        {{"-S", operand}, tests::stampix_usage_error("-S")},
+        {{"-sx", operand}, tests::stampix_usage_error("-sx")},
+        {{"-1", operand}, tests::stampix_usage_error("-1")},
+        {{"-z", "-1", operand}, tests::stampix_usage_error("-1")},
+        {{"-\xc3\xa9", operand}, tests::stampix_usage_error("-\xc3\xa9")},
         // Arguments after the failing one are never looked at.
-        {{"-x", "-ma/b", "-z1x", operand}, usage_error("-x")},
+        {{"-x", "-ma/b", "-z1x", operand}, tests::stampix_usage_error("-x")},
         // 33 characters: whole; 34: whole, then dots; 40: the first 34, then dots.
-        {{"-" + s31 + "x", operand}, usage_error("-" + s31 + "x")},
-        {{"-" + s32 + "x", operand}, usage_error("-" + s32 + "x...")},
-        {{"-" + s33 + "sssssx", operand}, usage_error("-" + s33 + "...")},
+        {{"-" + s31 + "x", operand}, tests::stampix_usage_error("-" + s31 + "x")},
+        {{"-" + s32 + "x", operand}, tests::stampix_usage_error("-" + s32 + "x...")},
+        {{"-" + s33 + "sssssx", operand}, tests::stampix_usage_error("-" + s33 + "...")},
     });
 }
 
@@ -102,7 +86,11 @@ TEST(StampixOptions, BadInfoTextNamesItsFirstForbiddenCharacter) {
 }
 
 TEST(StampixOptions, BadCorrectionNamesTheCorrectionText) {
+    // A correction text as long as one argument can be (a command line on Windows is shorter) is
+    // named whole.
+    const std::string long_text = "1" + std::string(tests::on_windows ? 20000 : 131000, 'x');
     expect_refused({
+        {{"-z" + long_text, operand}, tests::shown_name("stampix") + ": do not understand TZ correction " + long_text + "\n"},
         {{"-z1x", operand}, tests::shown_name("stampix") + ": do not understand TZ correction 1x\n"},
         {{"-tz1x", operand}, tests::shown_name("stampix") + ": do not understand TZ correction 1x\n"},
         {{"-zs", operand}, tests::shown_name("stampix") + ": do not understand TZ correction s\n"},
