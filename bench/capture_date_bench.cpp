@@ -35,8 +35,8 @@ std::vector<char> exif_bytes() {
     std::vector<char> bytes(300000);
     std::mt19937 random(2023);
     for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
-    constexpr unsigned char start[] = {0xFF, 0xD8, 0xFF, 0xE1, 0x1F, 0xFE, 'E', 'x', 'i', 'f', 0, 0,
-                                       'M',  'M',  0,    42,   0,    0,    0,   8};
+    constexpr unsigned char start[] = {0xFF, 0xD8, 0xFF, 0xE1, 0x1F, 0xFE, 'E', 'x', 'i', 'f',
+                                       0,    0,    'M',  'M',  0,    42,   0,   0,   0,   8};
     std::memcpy(bytes.data(), start, sizeof start);
     // The IFD entries themselves are filler here: the scan reads no structure.
     std::memset(bytes.data() + sizeof start, 0, 300);
@@ -143,8 +143,8 @@ BENCHMARK(DateStringExifHeader);
 // The scan alone over bytes already read: the fast scan and the position-by-position one.
 void FindDateNoDate(benchmark::State& state) {
     const std::vector<char> bytes = no_date_bytes();
-    find_date_ns = timed_loop(
-        state, [&] { benchmark::DoNotOptimize(stampix::find_date(bytes.data(), bytes.size())); });
+    find_date_ns =
+        timed_loop(state, [&] { benchmark::DoNotOptimize(stampix::find_date(bytes.data(), bytes.size())); });
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * read_size));
 }
 BENCHMARK(FindDateNoDate);
@@ -152,9 +152,8 @@ BENCHMARK(FindDateNoDate);
 // The scan alone over the first block of a camera file, which settles most files.
 void FindDateExifHeader(benchmark::State& state) {
     const std::vector<char> bytes = exif_bytes();
-    timed_loop(state, [&] {
-        benchmark::DoNotOptimize(stampix::find_date(bytes.data(), stampix::first_block_size));
-    });
+    timed_loop(state,
+               [&] { benchmark::DoNotOptimize(stampix::find_date(bytes.data(), stampix::first_block_size)); });
     if (stampix::find_date(bytes.data(), stampix::first_block_size) != 610u) {
         state.SkipWithError("not the second text");
     }
@@ -163,9 +162,7 @@ BENCHMARK(FindDateExifHeader);
 
 void FindDatePlainNoDate(benchmark::State& state) {
     const std::vector<char> bytes = no_date_bytes();
-    timed_loop(state, [&] {
-        benchmark::DoNotOptimize(stampix::find_date_plain(bytes.data(), bytes.size()));
-    });
+    timed_loop(state, [&] { benchmark::DoNotOptimize(stampix::find_date_plain(bytes.data(), bytes.size())); });
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * read_size));
 }
 BENCHMARK(FindDatePlainNoDate);

@@ -80,14 +80,19 @@ std::string thumbnail(generator& random) {
 
 // The APP1 EXIF block; date is the text of both dates, or nullptr for none.
 std::string exif_block(const char* date, bool with_thumbnail, generator& random) {
-    const char* const cameras[][2] = {{"Canon", "Canon EOS 80D"}, {"NIKON CORPORATION", "NIKON D7500"},
-                                      {"SONY", "ILCE-7M3"}, {"FUJIFILM", "X-T30"}};
+    const char* const cameras[][2] = {{"Canon", "Canon EOS 80D"},
+                                      {"NIKON CORPORATION", "NIKON D7500"},
+                                      {"SONY", "ILCE-7M3"},
+                                      {"FUJIFILM", "X-T30"}};
     const auto& camera = cameras[random.between(0, 3)];
     const tiff_writer w{true};
 
-    std::vector<tiff_entry> ifd0 = {w.ascii(0x010F, camera[0]), w.ascii(0x0110, camera[1]),
-                                    w.short_value(0x0112, 1), w.rational(0x011A, 72, 1),
-                                    w.rational(0x011B, 72, 1), w.short_value(0x0128, 2),
+    std::vector<tiff_entry> ifd0 = {w.ascii(0x010F, camera[0]),
+                                    w.ascii(0x0110, camera[1]),
+                                    w.short_value(0x0112, 1),
+                                    w.rational(0x011A, 72, 1),
+                                    w.rational(0x011B, 72, 1),
+                                    w.short_value(0x0128, 2),
                                     w.ascii(0x0131, "Firmware Version 1.1.0")};
     if (date != nullptr) ifd0.push_back(w.ascii(0x0132, date));
     ifd0.push_back(w.long_value(exif_pointer_tag, 0));
@@ -166,7 +171,8 @@ int main(int argc, char** argv) {
         std::snprintf(name, sizeof name, "/IMG_%04ld.JPG", i + 1);
         const std::string path = directory + name;
         std::FILE* out = std::fopen(path.c_str(), "wb");
-        if (out == nullptr || std::fwrite(file.data(), 1, file.size(), out) != file.size() || std::fclose(out) != 0) {
+        if (out == nullptr || std::fwrite(file.data(), 1, file.size(), out) != file.size() ||
+            std::fclose(out) != 0) {
             std::fprintf(stderr, "make_samples: cannot write %s\n", path.c_str());
             return 1;
         }

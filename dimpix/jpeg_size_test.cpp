@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "test_support/platform.hpp"
 #include "test_support/examples.hpp"
 #include "test_support/jpeg_bytes.hpp"
+#include "test_support/platform.hpp"
 
 namespace dimpix {
 namespace {
@@ -54,14 +54,16 @@ const std::vector<walk_row>& walk_rows() {
     static const std::vector<walk_row> rows = {
         {"baseline frame after start of image", start_of_image + baseline_frame(480, 640) + end_of_image, {3}},
         {"fill bytes before the code", start_of_image + bytes({0xFF, 0xFF}) + baseline_frame(480, 640), {5}},
-        {"code at position 2 without a prefix",
-         start_of_image + without_prefix(baseline_frame(480, 640)),
-         {2}},
+        {"code at position 2 without a prefix", start_of_image + without_prefix(baseline_frame(480, 640)), {2}},
         {"thumbnail inside APP1 is jumped over",
          start_of_image + exif_with_thumbnail(120, 160) + baseline_frame(480, 640) + end_of_image,
          {start_of_image.size() + exif_with_thumbnail(120, 160).size() + 1}},
-        {"progressive frame", start_of_image + segment(0xC2, bytes({8, 1, 0xE0, 2, 0x80, 1, 1, 0x11, 0})) + end_of_image, {}},
-        {"two baseline frames", start_of_image + baseline_frame(1, 2) + baseline_frame(3, 4) + end_of_image, {3, 22}},
+        {"progressive frame",
+         start_of_image + segment(0xC2, bytes({8, 1, 0xE0, 2, 0x80, 1, 1, 0x11, 0})) + end_of_image,
+         {}},
+        {"two baseline frames",
+         start_of_image + baseline_frame(1, 2) + baseline_frame(3, 4) + end_of_image,
+         {3, 22}},
         {"entropy data taken as a frame",
          start_of_image + scan_header + bytes({0xC0, 0x00, 0x11, 0x08, 0x00, 0x10, 0x00, 0x20}),
          {2 + 14}},
@@ -81,8 +83,12 @@ const std::vector<walk_row>& walk_rows() {
         {"second start of image taken with a length",
          start_of_image + bytes({0xFF, 0xD8, 0x00, 0x04, 0xC0, 0xC0}) + baseline_frame(480, 640),
          {9}},
-        {"frame that ends at the last byte", bytes({0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02, 0x80}), {3}},
-        {"frame cut one byte before its width ends", bytes({0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02}), {}},
+        {"frame that ends at the last byte",
+         bytes({0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02, 0x80}),
+         {3}},
+        {"frame cut one byte before its width ends",
+         bytes({0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02}),
+         {}},
         {"length field cut off", bytes({0xFF, 0xD8, 0xFF, 0xE1, 0x00}), {}},
         {"fill bytes up to the end", bytes({0xFF, 0xD8, 0xFF, 0xFF, 0xFF}), {}},
         {"start of image alone", start_of_image, {}},
@@ -302,13 +308,16 @@ const std::vector<block_row>& block_rows() {
         // Codes at 3, 65540 and 70000: blocks 0, 16 and 17.
         {"frame after two long segments", frame_at(70000, 480, 640) + std::string(50000, '\0'), {0, 16, 17}},
         // Codes at 3 and 8189, whose width ends at 8196 in block 2.
-        {"width in the block after its code", frame_at(2 * block_size - 3, 480, 640) + std::string(100000, '\0'),
+        {"width in the block after its code",
+         frame_at(2 * block_size - 3, 480, 640) + std::string(100000, '\0'),
          {0, 1, 2}},
         // Codes at 3 and 8185: c + 6 is 8191, the last byte of block 1, and c + 7 alone is in block 2.
         {"last byte of the width alone in the next block",
-         frame_at(2 * block_size - 7, 480, 640) + std::string(10000, '\0'), {0, 1, 2}},
+         frame_at(2 * block_size - 7, 480, 640) + std::string(10000, '\0'),
+         {0, 1, 2}},
         // Codes at 3, 65540 and 99992 in block 24, which ends with byte 99999.
-        {"frame in the last block of the buffer", frame_at(read_size - 8, 480, 640) + std::string(50000, '\0'),
+        {"frame in the last block of the buffer",
+         frame_at(read_size - 8, 480, 640) + std::string(50000, '\0'),
          {0, 16, 24}},
         {"file shorter than a block", start_of_image + baseline_frame(480, 640) + end_of_image, {0}},
         {"no start of image", std::string(200000, '\0'), {0}},
@@ -338,8 +347,8 @@ TEST(BlockReads, ReadOnlyTheBlocksThatHoldWhatTheWalkLooksAt) {
         for (std::size_t start = 0; start < read_size; start += block_size) {
             const std::size_t end = std::min({start + block_size, read_size, r.data.size()});
             if (start >= end) break;
-            const bool untouched = std::all_of(&buff[start], &buff[start] + (end - start),
-                                               [](unsigned char b) { return b == junk; });
+            const bool untouched =
+                std::all_of(&buff[start], &buff[start] + (end - start), [](unsigned char b) { return b == junk; });
             if (untouched) continue;
             blocks.push_back(start / block_size);
             const auto* file_bytes = reinterpret_cast<const unsigned char*>(r.data.data());
@@ -361,11 +370,13 @@ std::string random_segments(std::mt19937& random) {
         data.append(byte(random) % 3, '\xFF');
         const unsigned pick = byte(random);
         // One code in 64 ends the walk; one in 16 is any byte at all.
-        const unsigned char code = pick < 4 ? 0xD9 : pick < 20 ? static_cast<unsigned char>(byte(random))
-                                                               : codes[pick % std::size(codes)];
+        const unsigned char code = pick < 4    ? 0xD9
+                                   : pick < 20 ? static_cast<unsigned char>(byte(random))
+                                               : codes[pick % std::size(codes)];
         const unsigned length = byte(random) < 80 ? byte(random) * 256 + byte(random) : byte(random) % 40;
         data += bytes({0xFF, code, static_cast<int>(length >> 8), static_cast<int>(length & 0xFF)});
-        for (unsigned k = 2; k < length && data.size() < size; ++k) data.push_back(static_cast<char>(byte(random)));
+        for (unsigned k = 2; k < length && data.size() < size; ++k)
+            data.push_back(static_cast<char>(byte(random)));
     }
     return data;
 }

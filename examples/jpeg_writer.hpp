@@ -55,10 +55,9 @@ inline const std::array<int, 64> zigzag = zigzag_order();
 
 // The example quantization tables of the JPEG standard, row by row.
 constexpr std::array<int, 64> luminance_quantization = {
-    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+    16, 11,  10,  16, 24, 40, 51, 61, 12,  12,  14,  19,  26, 58, 60, 55,  14,  13,  16,  24, 40, 57,
+    69, 56,  14,  17, 22, 29, 51, 87, 80,  62,  18,  22,  37, 56, 68, 109, 103, 77,  24,  35, 55, 64,
+    81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98,  112, 100, 103, 99};
 constexpr std::array<int, 64> chrominance_quantization = {
     17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
     99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
@@ -79,9 +78,9 @@ struct huffman_definition {
 };
 
 inline const huffman_definition dc_luminance = {{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},
-                                   {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}};
+                                                {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}};
 inline const huffman_definition dc_chrominance = {{0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0},
-                                     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}};
+                                                  {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}};
 inline const huffman_definition ac_luminance = {
     {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d},
     {0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61, 0x07, 0x22, 0x71,
@@ -263,7 +262,8 @@ inline std::string exif_segment(const tiff_writer& w, std::vector<tiff_entry> ma
     const std::size_t thumbnail_ifd_offset = exif_offset + tiff_writer::size_of(exif_ifd);
     const std::size_t thumbnail_offset = thumbnail_ifd_offset + tiff_writer::size_of(thumbnail_ifd);
     for (tiff_entry& entry : main_ifd) {
-        if (entry.tag == exif_pointer_tag) entry = w.long_value(exif_pointer_tag, static_cast<std::uint32_t>(exif_offset));
+        if (entry.tag == exif_pointer_tag)
+            entry = w.long_value(exif_pointer_tag, static_cast<std::uint32_t>(exif_offset));
     }
     for (tiff_entry& entry : thumbnail_ifd) {
         if (entry.tag == thumbnail_offset_tag) {

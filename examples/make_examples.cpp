@@ -91,7 +91,8 @@ int magnitude_bits(int value) {
 
 void put_value(bit_writer& writer, int value, int bits) {
     if (bits == 0) return;
-    const unsigned pattern = value >= 0 ? static_cast<unsigned>(value) : static_cast<unsigned>(value + (1 << bits) - 1);
+    const unsigned pattern =
+        value >= 0 ? static_cast<unsigned>(value) : static_cast<unsigned>(value + (1 << bits) - 1);
     writer.put(pattern, bits);
 }
 
@@ -288,15 +289,9 @@ struct camera_record {
 std::string exif_segment(const camera_record& camera) {
     const tiff_writer w{camera.big_endian};
     const std::vector<tiff_entry> main_ifd = {
-        w.ascii(0x010F, camera.make),
-        w.ascii(0x0110, camera.model),
-        w.short_value(0x0112, 1),
-        w.rational(0x011A, 72, 1),
-        w.rational(0x011B, 72, 1),
-        w.short_value(0x0128, 2),
-        w.ascii(0x0132, camera.date_time),
-        w.short_value(0x0213, 2),
-        w.long_value(exif_pointer_tag, 0),
+        w.ascii(0x010F, camera.make),      w.ascii(0x0110, camera.model), w.short_value(0x0112, 1),
+        w.rational(0x011A, 72, 1),         w.rational(0x011B, 72, 1),     w.short_value(0x0128, 2),
+        w.ascii(0x0132, camera.date_time), w.short_value(0x0213, 2),      w.long_value(exif_pointer_tag, 0),
     };
     const std::vector<tiff_entry> exif_ifd = {
         w.rational(0x829A, 1, camera.exposure_denominator),
@@ -411,23 +406,50 @@ std::vector<example> examples() {
     {
         const picture pic{160, 120, false, sunset(0.42)};
         const picture small{80, 60, false, sunset(0.42)};
-        camera_record camera{false, "Canon", "Canon EOS 250D", "2023:06:10 15:21:03", "2023:06:10 15:21:03",
-                             pic.width, pic.height, 250, 80, 100, encode(small, thumbnail_quality, {})};
+        camera_record camera{false,
+                             "Canon",
+                             "Canon EOS 250D",
+                             "2023:06:10 15:21:03",
+                             "2023:06:10 15:21:03",
+                             pic.width,
+                             pic.height,
+                             250,
+                             80,
+                             100,
+                             encode(small, thumbnail_quality, {})};
         out.push_back({"IMG_0412.JPG", encode(pic, quality, {{exif_segment(camera)}})});
     }
     {
         // A moment later, in the same minute; fill bytes before the tables.
         const picture pic{160, 120, false, sunset(0.47)};
-        camera_record camera{false, "Canon", "Canon EOS 250D", "2023:06:10 15:21:26", "2023:06:10 15:21:26",
-                             pic.width, pic.height, 200, 80, 100, {}};
+        camera_record camera{false,
+                             "Canon",
+                             "Canon EOS 250D",
+                             "2023:06:10 15:21:26",
+                             "2023:06:10 15:21:26",
+                             pic.width,
+                             pic.height,
+                             200,
+                             80,
+                             100,
+                             {}};
         layout extras{{exif_segment(camera)}, 3, 0};
         out.push_back({"IMG_0413.JPG", encode(pic, quality, extras)});
     }
     {
         // Portrait, written again two days after it was taken; several APPn segments.
         const picture pic{96, 128, false, harbour};
-        camera_record camera{true, "NIKON CORPORATION", "NIKON Z 50", "2023:12:26 09:14:52", "2023:12:24 18:45:30",
-                             pic.width, pic.height, 30, 28, 3200, {}};
+        camera_record camera{true,
+                             "NIKON CORPORATION",
+                             "NIKON Z 50",
+                             "2023:12:26 09:14:52",
+                             "2023:12:24 18:45:30",
+                             pic.width,
+                             pic.height,
+                             30,
+                             28,
+                             3200,
+                             {}};
         layout extras{{exif_segment(camera), iptc_segment("Harbour lights"), adobe_segment()}, 0, 0};
         out.push_back({"DSC_1001.jpg", encode(pic, quality, extras)});
     }
@@ -435,15 +457,32 @@ std::vector<example> examples() {
         // A size that is no multiple of the block size.
         const picture pic{150, 100, false, beach(0.0)};
         const picture small{48, 32, false, beach(0.0)};
-        camera_record camera{false, "Canon", "Canon PowerShot G7 X Mark III", "2024:08:03 11:07:52",
-                             "2024:08:03 11:07:52", pic.width, pic.height, 1000, 56, 125,
+        camera_record camera{false,
+                             "Canon",
+                             "Canon PowerShot G7 X Mark III",
+                             "2024:08:03 11:07:52",
+                             "2024:08:03 11:07:52",
+                             pic.width,
+                             pic.height,
+                             1000,
+                             56,
+                             125,
                              encode(small, thumbnail_quality, {})};
         out.push_back({"beach/IMG_2001.JPG", encode(pic, quality, {{exif_segment(camera)}})});
     }
     {
         const picture pic{150, 100, false, beach(0.04)};
-        camera_record camera{false, "Canon", "Canon PowerShot G7 X Mark III", "2024:08:03 11:09:15",
-                             "2024:08:03 11:09:15", pic.width, pic.height, 1250, 56, 125, {}};
+        camera_record camera{false,
+                             "Canon",
+                             "Canon PowerShot G7 X Mark III",
+                             "2024:08:03 11:09:15",
+                             "2024:08:03 11:09:15",
+                             pic.width,
+                             pic.height,
+                             1250,
+                             56,
+                             125,
+                             {}};
         layout extras{{exif_segment(camera)}, 0, 2};
         out.push_back({"beach/IMG_2002.JPG", encode(pic, quality, extras)});
     }

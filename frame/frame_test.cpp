@@ -24,7 +24,10 @@ namespace frame {
 namespace {
 
 TEST(IsFnameSeparator, SlashAndBackslashOnly) {
-    struct row { char c; int expected; };
+    struct row {
+        char c;
+        int expected;
+    };
     constexpr row rows[] = {{'/', 1}, {'\\', 1}, {'.', 0}, {':', 0}, {'a', 0}, {'\0', 0}, {'|', 0}};
     for (const row& r : rows) {
         SCOPED_TRACE(static_cast<int>(r.c));
@@ -38,9 +41,8 @@ TEST(ProgramName, IsTheTextAfterTheLastSeparator) {
         std::size_t tail;  // where the name begins in path
     };
     constexpr row rows[] = {
-        {"dir/sub/prog", 8},  {"a/b\\c", 4},     {"a\\b/c", 4},          {"prog", 0},
-        {"prog/", 5},         {"a\\", 2},        {"/", 1},               {"", 0},
-        {"./dimpix", 2},      {"C:\\bin\\stampix.exe", 7},
+        {"dir/sub/prog", 8}, {"a/b\\c", 4}, {"a\\b/c", 4}, {"prog", 0},     {"prog/", 5},
+        {"a\\", 2},          {"/", 1},      {"", 0},       {"./dimpix", 2}, {"C:\\bin\\stampix.exe", 7},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.path);
@@ -75,7 +77,9 @@ TEST(TerminalSafe, ShowsControlBytesAsQuestionMarks) {
         {"\x01\x1f ~\x80\xc3\xa9\xff", 64, "?? ~\x80\xc3\xa9\xff"},
         {"", 64, ""},
         // A text that does not fit is cut, and the copy is terminated all the same.
-        {"abc\x01" "ef", 5, "abc?"},
+        {"abc\x01"
+         "ef",
+         5, "abc?"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
@@ -208,13 +212,21 @@ TEST_F(Run, VisitsOperandsInCommandLineOrderOneAtATime) {
         {"options but no operand", handler_closes, {"standin", "-a", "-a"}, {"-"}},
         {"dash among files", frame_closes, {"standin", "a.jpg", "-", "b.jpg"}, {"a.jpg", "-", "b.jpg"}},
         {"dash twice, frame closes", frame_closes, {"standin", "-", "-"}, {"-", "-"}},
-        {"dash twice, handler closed standard input", handler_closes, {"standin", "-", "a.jpg", "-"}, {"-", "a.jpg"}},
+        {"dash twice, handler closed standard input",
+         handler_closes,
+         {"standin", "-", "a.jpg", "-"},
+         {"-", "a.jpg"}},
         {"missing file and empty argument", frame_closes, {"standin", "missing.jpg", "", "b.jpg"}, {"b.jpg"}},
-        {"option after an operand is an operand", handler_closes, {"standin", "a.jpg", "-a", "b.jpg"},
+        {"option after an operand is an operand",
+         handler_closes,
+         {"standin", "a.jpg", "-a", "b.jpg"},
          {"a.jpg", "b.jpg"}},
         {"dash ends the options", handler_closes, {"standin", "-", "-a"}, {"-"}},
         {"option with a value", handler_closes, {"standin", "-b", "a.jpg", "b.jpg"}, {"b.jpg"}},
-        {"later dash argument in dimpix's form is an operand", frame_closes, {"standin", "a.jpg", "-x"}, {"a.jpg"}},
+        {"later dash argument in dimpix's form is an operand",
+         frame_closes,
+         {"standin", "a.jpg", "-x"},
+         {"a.jpg"}},
         {"program path only, with separators", frame_closes, {"dir/sub/standin"}, {"-"}},
     };
     for (const row& r : rows) {
@@ -237,7 +249,9 @@ TEST_F(Run, VisitsOperandsInCommandLineOrderOneAtATime) {
 // A FIFO is opened without waiting for a writer and reads as empty; the stream it gives waits
 // for data again, as a pipe's does. A name that cannot be opened gives no stream.
 #if defined(_WIN32)
-TEST_F(Run, OpensOperandsWithoutWaitingForAWriter) { GTEST_SKIP() << "Windows has no FIFOs that an open waits on"; }
+TEST_F(Run, OpensOperandsWithoutWaitingForAWriter) {
+    GTEST_SKIP() << "Windows has no FIFOs that an open waits on";
+}
 #else
 TEST_F(Run, OpensOperandsWithoutWaitingForAWriter) {
     ASSERT_EQ(mkfifo("fifo.jpg", 0600), 0);
@@ -313,9 +327,11 @@ TEST_F(Run, CommandLineErrorsEndTheRunBeforeAnyOperand) {
     const row rows[] = {
         {refusing, {"dir/sub/prog", "-x", "a.jpg"}, "prog: no options allowed\nCall is: prog file ...\n"},
         {refusing, {"prog/", "--"}, ": no options allowed\nCall is:  file ...\n"},
-        {parsing, {"a/b\\prog", "-a", "--", "a.jpg"},
+        {parsing,
+         {"a/b\\prog", "-a", "--", "a.jpg"},
          "prog: error in option parameter --\nCall is: prog \n\t-a      (all)\n file ...\n"},
-        {parsing, {"prog", "-abcdefghijklmnopqrstuvwxyz0123456789ABC"},
+        {parsing,
+         {"prog", "-abcdefghijklmnopqrstuvwxyz0123456789ABC"},
          "prog: error in option parameter -abcdefghijklmnopqrstuvwxyz0123456...\nCall is: prog \n\t-a      "
          "(all)\n file ...\n"},
     };

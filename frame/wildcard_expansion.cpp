@@ -21,8 +21,7 @@ std::size_t character_length(const wchar_t* text, std::size_t length) {
 
 // Compares one character of each text without regard to letter case, as the file system does.
 int is_same_character(const wchar_t* a, std::size_t a_length, const wchar_t* b, std::size_t b_length) {
-    return CompareStringOrdinal(a, static_cast<int>(a_length), b, static_cast<int>(b_length), TRUE) ==
-                   CSTR_EQUAL
+    return CompareStringOrdinal(a, static_cast<int>(a_length), b, static_cast<int>(b_length), TRUE) == CSTR_EQUAL
                ? 1
                : 0;
 }

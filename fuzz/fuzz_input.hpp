@@ -51,7 +51,7 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_date_pattern_at(const char* bytes) {
     for (std::size_t i = 0; i < date_text_length; ++i) {
         const char c = bytes[i];
-        const bool fits = i == 10                                 ? c == ' '
+        const bool fits = i == 10                                  ? c == ' '
                           : i == 4 || i == 7 || i == 13 || i == 16 ? c == ':' || c == '-'
                                                                    : is_digit(c);
         if (!fits) return false;

@@ -34,9 +34,10 @@ seeds capture_date_seeds() {
     const jpeg_writer::tiff_writer little_endian{false};
     const std::string camera_file =
         jpeg_writer::start_of_image +
-        jpeg_writer::exif_segment(little_endian,
-                                  {little_endian.ascii(0x0132, a), little_endian.long_value(jpeg_writer::exif_pointer_tag, 0)},
-                                  {little_endian.ascii(0x9003, b)}, {}, "");
+        jpeg_writer::exif_segment(
+            little_endian,
+            {little_endian.ascii(0x0132, a), little_endian.long_value(jpeg_writer::exif_pointer_tag, 0)},
+            {little_endian.ascii(0x9003, b)}, {}, "");
     return {
         "",
         "x",
@@ -130,9 +131,9 @@ seeds jpeg_blocks_seeds(const seeds& photographs) {
     seeds all = jpeg_walk_seeds();
     // The sample photographs, whose walk ends in the first block.
     all.insert(all.end(), photographs.begin(), photographs.end());
-    for (const std::string& far : {frame_reached_at(70000, 40000), frame_reached_at(8189, 1000),
-                                   frame_reached_at(8185, 1000), frame_reached_at(99992, 20000),
-                                   frame_reached_at(99993, 20000)}) {
+    for (const std::string& far :
+         {frame_reached_at(70000, 40000), frame_reached_at(8189, 1000), frame_reached_at(8185, 1000),
+          frame_reached_at(99992, 20000), frame_reached_at(99993, 20000)}) {
         all.push_back(far);
     }
     for (const std::size_t thumbnail : {4300, 11000, 19300}) {
@@ -147,18 +148,63 @@ seeds jpeg_blocks_seeds(const seeds& photographs) {
 }
 
 seeds correction_text_seeds() {
-    return {"",     "+",    "-",      "1",      "-1",      "1h",      "1h5",   "1h5m",    "1h5m3",
-            "1h5m3s", "1h5m3s4", "1h5m1s2s", "-1h30", "h30", "1hm5", "24",   "1x",      "1m",
-            "5s",   "1s",   "1h5ms",  "1h5m3ss", "+-1",   "1.5",     "1h60",  "1h5m60",  "1h60m60",
-            "1h60x", "596523h11m58s", "-596523h11m58s", "596523h11m59s", "99999999999999999999",
+    return {"",
+            "+",
+            "-",
+            "1",
+            "-1",
+            "1h",
+            "1h5",
+            "1h5m",
+            "1h5m3",
+            "1h5m3s",
+            "1h5m3s4",
+            "1h5m1s2s",
+            "-1h30",
+            "h30",
+            "1hm5",
+            "24",
+            "1x",
+            "1m",
+            "5s",
+            "1s",
+            "1h5ms",
+            "1h5m3ss",
+            "+-1",
+            "1.5",
+            "1h60",
+            "1h5m60",
+            "1h60m60",
+            "1h60x",
+            "596523h11m58s",
+            "-596523h11m58s",
+            "596523h11m59s",
+            "99999999999999999999",
             "0h00000000000000000059m59"};
 }
 
 seeds name_reduction_seeds() {
-    return {"IMG_0412.JPG", "2023-06-10,14h22,IMG_0412.JPG", "14h21m57s,2023-06-10,IMG_0412.JPG",
-            "2023-06-10,14h22.JPG", "20230610_142233.jpg", "12h30 party.jpg", "5s.jpg", "IMG_",
-            "IMG_x.jpg", "img_0412.jpg", "12H30.jpg", "hm.jpg", "123abc.jpg", "2023", "2023-",
-            "2023--x.jpg", "trip,IMG_0412.JPG", "a,b,c.jpg", ",x.jpg", "x,", ""};
+    return {"IMG_0412.JPG",
+            "2023-06-10,14h22,IMG_0412.JPG",
+            "14h21m57s,2023-06-10,IMG_0412.JPG",
+            "2023-06-10,14h22.JPG",
+            "20230610_142233.jpg",
+            "12h30 party.jpg",
+            "5s.jpg",
+            "IMG_",
+            "IMG_x.jpg",
+            "img_0412.jpg",
+            "12H30.jpg",
+            "hm.jpg",
+            "123abc.jpg",
+            "2023",
+            "2023-",
+            "2023--x.jpg",
+            "trip,IMG_0412.JPG",
+            "a,b,c.jpg",
+            ",x.jpg",
+            "x,",
+            ""};
 }
 
 bool write_seeds(const fs::path& directory, const seeds& inputs) {

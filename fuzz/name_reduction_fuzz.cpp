@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* all = stampix::all_date_and_time_prefixes_removed(text);
     fuzz::require(is_tail(all, text, length), "all removals give a tail of their argument");
     fuzz::require(all == expected_all_removed(text, length), "all removals take the camera prefix and every run");
-    fuzz::require(stampix::one_date_and_time_prefix_removed(all) == all, "nothing more is removed after all removals");
+    fuzz::require(stampix::one_date_and_time_prefix_removed(all) == all,
+                  "nothing more is removed after all removals");
 
     const char* info = stampix::info_reduced(text);
     fuzz::require(is_tail(info, text, length), "the info reduction gives a tail of its argument");

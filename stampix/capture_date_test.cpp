@@ -50,8 +50,8 @@ std::FILE* unbuffered_file(const std::string& bytes) {
     // running side by side can both pick; "D" removes this one when it is closed.
     static int count = 0;
     const std::string name = (std::filesystem::temp_directory_path() /
-                              ("capture-date-test-" + std::to_string(_getpid()) + "-" +
-                               std::to_string(count++))).string();
+                              ("capture-date-test-" + std::to_string(_getpid()) + "-" + std::to_string(count++)))
+                                 .string();
     std::FILE* stream = std::fopen(name.c_str(), "w+bD");
 #else
     std::FILE* stream = std::tmpfile();
@@ -86,8 +86,11 @@ void expect_text_at(long position, const std::string& bytes) {
 }
 
 TEST(CaptureDate, DateItemSeparatorsAreColonAndDashOnly) {
-    struct row { char c; int expected; };
-    constexpr row rows[] = {{':', 1}, {'-', 1}, {'/', 0}, {'.', 0}, {' ', 0},
+    struct row {
+        char c;
+        int expected;
+    };
+    constexpr row rows[] = {{':', 1},  {'-', 1},    {'/', 0},    {'.', 0}, {' ', 0},
                             {'\0', 0}, {'\xBA', 0}, {'\xAD', 0}, {'0', 0}};
     for (const row& r : rows) {
         SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(r.c)));
@@ -96,7 +99,10 @@ TEST(CaptureDate, DateItemSeparatorsAreColonAndDashOnly) {
 }
 
 TEST(CaptureDate, DateAtPosTestsEveryPlaceOfThePattern) {
-    struct row { const char* text; int expected; };
+    struct row {
+        const char* text;
+        int expected;
+    };
     constexpr row rows[] = {
         {"2020:01:02 10:11:12", 1},
         {"2020-01-02 10-11-12", 1},
@@ -108,7 +114,9 @@ TEST(CaptureDate, DateAtPosTestsEveryPlaceOfThePattern) {
         {"2020:01:02T10:11:12", 0},
         {"202a:01:02 10:11:12", 0},
         {"2020:01:02 10:11:1\xB2", 0},  // "2" with its high bit set
-        {"\xB2" "020:01:02 10:11:12", 0},
+        {"\xB2"
+         "020:01:02 10:11:12",
+         0},
         {"2020::1:02 10:11:12", 0},
         {"2020:01:02  0:11:12", 0},
     };
@@ -139,7 +147,11 @@ TEST(CaptureDate, EveryPlaceOfThePatternTakesOnlyItsOwnBytes) {
 
 TEST(CaptureDate, DateStringChoosesTheSecondMatchWithinTheBound) {
     const std::string t = text_a;
-    struct row { const char* label; std::string bytes; long position; };
+    struct row {
+        const char* label;
+        std::string bytes;
+        long position;
+    };
     const row rows[] = {
         {"empty file", "", none},
         {"one byte", "\xFF", none},
@@ -153,8 +165,8 @@ TEST(CaptureDate, DateStringChoosesTheSecondMatchWithinTheBound) {
         {"second byte FF is refused", std::string("\xFF\xFF") + t + "xx", none},
         {"second byte 80 is scanned", std::string("\xFF\x80") + t + "xx", 2},
         {"second of three",
-         std::string("\xFF\xD8") + "2001:01:01 01:01:01" + std::string(1, '\0') +
-             "2002-02-02 02-02-02" + std::string(1, '\0') + "2003:03:03 03:03:03",
+         std::string("\xFF\xD8") + "2001:01:01 01:01:01" + std::string(1, '\0') + "2002-02-02 02-02-02" +
+             std::string(1, '\0') + "2003:03:03 03:03:03",
          22},
         {"the only text", std::string("\xFF\xD8") + "abc" + t + std::string(2, '\0'), 5},
         {"second text with one byte after it", file_with(42, {{2, t}, {22, t}}), 2},
@@ -177,14 +189,15 @@ TEST(CaptureDate, DateStringChoosesTheSecondMatchWithinTheBound) {
 }
 
 TEST(CaptureDate, DateStringSeesOnlyTheFirst100000Bytes) {
-    struct row { std::size_t size; std::size_t text_position; long position; };
+    struct row {
+        std::size_t size;
+        std::size_t text_position;
+        long position;
+    };
     constexpr row rows[] = {
-        {100050, 99979, 99979},
-        {100050, 99980, none},
-        {100000, 99979, 99979},
-        {100000, 99980, none},
-        {100100, 99990, none},   // straddles the end of the first 100000 bytes
-        {100100, 100010, none},  // lies wholly beyond them
+        {100050, 99979, 99979}, {100050, 99980, none}, {100000, 99979, 99979},
+        {100000, 99980, none},  {100100, 99990, none},  // straddles the end of the first 100000 bytes
+        {100100, 100010, none},                         // lies wholly beyond them
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text_position);
@@ -205,7 +218,12 @@ TEST(CaptureDate, StaleBytesOfAnEarlierLongerFileAreNotSeen) {
     const std::string old_far = file_with(50000, {{40000, text_a}});
     const std::string old_at_edge = file_with(50000, {{29981, text_a}});
     const std::string old_at_block_edge = file_with(50000, {{block - 16, text_a}});
-    struct row { const char* label; std::string earlier; std::string later; long position; };
+    struct row {
+        const char* label;
+        std::string earlier;
+        std::string later;
+        long position;
+    };
     const row rows[] = {
         {"old text far beyond the new size", old_far, file_with(30000, {}), none},
         {"new file ends right after the text", old_at_edge, old_at_edge.substr(0, 30000), none},
@@ -315,8 +333,8 @@ TEST(CaptureDate, FastScanFindsTextsAtEveryPlaceOfItsSteps) {
                     const std::unique_ptr<char[]> exact(new char[size]);
                     std::memcpy(exact.get(), bytes.data(), size);
                     const std::optional<std::size_t> plain = find_date_plain(exact.get(), size);
-                    SCOPED_TRACE(testing::Message() << "filler " << filler << ", size " << size
-                                                    << ", texts at " << first << " and " << second);
+                    SCOPED_TRACE(testing::Message() << "filler " << filler << ", size " << size << ", texts at "
+                                                    << first << " and " << second);
                     ASSERT_EQ(find_date(exact.get(), size), plain);
                     for (const std::size_t step : prefix_steps) {
                         const std::size_t prefix = std::min(first + step, size);
@@ -352,8 +370,8 @@ ssize_t fake_read(void* cookie, char* out, std::size_t count) {
         if (input.fail_once) input.fail_at = std::numeric_limits<std::size_t>::max();
         return -1;
     }
-    const std::size_t n = std::min({count, input.piece, input.bytes->size() - input.position,
-                                    input.fail_at - input.position});
+    const std::size_t n =
+        std::min({count, input.piece, input.bytes->size() - input.position, input.fail_at - input.position});
     std::memcpy(out, input.bytes->data() + input.position, n);
     input.position += n;
     return static_cast<ssize_t>(n);
@@ -401,10 +419,10 @@ bool is_settled_by_first_block(const std::string& bytes, std::size_t count) {
 
 TEST(CaptureDate, TwoStepReadAgreesWithOneRead) {
     std::mt19937 random(4096);
-    const std::size_t sizes[] = {0,         1,         2,         19,        20,        21,
-                                 block - 21, block - 20, block - 19, block - 1, block,     block + 1,
-                                 block + 2, block + 20, block + 21, 2 * block, 3 * block + 7,
-                                 99999,     100000,    100001,    120000};
+    const std::size_t sizes[] = {
+        0,         1,      2,         19,        20,         21,         block - 21, block - 20,    block - 19,
+        block - 1, block,  block + 1, block + 2, block + 20, block + 21, 2 * block,  3 * block + 7, 99999,
+        100000,    100001, 120000};
     std::vector<std::size_t> favoured;
     for (std::size_t p = block - 30; p <= block + 5; ++p) favoured.push_back(p);
     for (int round = 0; round < 3000; ++round) {
@@ -484,23 +502,21 @@ TEST(CaptureDate, DateStringReadsOnlyWhatTheResultNeeds) {
         {"both texts in the first block", file_with(150000, {{300, t}, {600, t}}), never, 600, block},
         {"a refused second byte", odd, never, none, block},
         {"one text in the first block", file_with(150000, {{300, t}}), never, 300, read_size},
-        {"the second text ends at the block edge", file_with(150000, {{300, t}, {block - 21, t}}),
-         never, static_cast<long>(block - 21), block},
-        {"the second text needs a byte beyond the block", file_with(150000, {{300, t}, {block - 20, t}}),
-         never, static_cast<long>(block - 20), read_size},
+        {"the second text ends at the block edge", file_with(150000, {{300, t}, {block - 21, t}}), never,
+         static_cast<long>(block - 21), block},
+        {"the second text needs a byte beyond the block", file_with(150000, {{300, t}, {block - 20, t}}), never,
+         static_cast<long>(block - 20), read_size},
         {"a text straddling the block edge", file_with(150000, {{block - 10, t}}), never,
          static_cast<long>(block - 10), read_size},
         {"no text", file_with(150000, {}), never, none, read_size},
         {"a short file", file_with(3000, {{300, t}}), never, 300, 3000},
         {"a file of exactly the block size", file_with(block, {{block - 21, t}}), never,
          static_cast<long>(block - 21), block},
-        {"a read error inside the first block", file_with(150000, {{100, t}, {3000, t}}), 2000, 100,
-         2000},
-        {"a read error right after the first block", file_with(150000, {{100, t}, {5000, t}}), block,
-         100, block},
+        {"a read error inside the first block", file_with(150000, {{100, t}, {3000, t}}), 2000, 100, 2000},
+        {"a read error right after the first block", file_with(150000, {{100, t}, {5000, t}}), block, 100, block},
         // One read of read_size would have stopped at the error too, and read no further.
-        {"a passing read error inside the first block", file_with(150000, {{100, t}, {3000, t}}), 2000,
-         100, 2000, true},
+        {"a passing read error inside the first block", file_with(150000, {{100, t}, {3000, t}}), 2000, 100, 2000,
+         true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.label);
@@ -523,15 +539,17 @@ TEST(CaptureDate, TwoStepReadFromAPipeGivesTheTextsOfOneRead) {
     // The reading end is closed before the writer is done with the longer inputs.
     std::signal(SIGPIPE, SIG_IGN);
     const std::string t = text_a;
-    struct row { const char* label; std::string bytes; long position; };
+    struct row {
+        const char* label;
+        std::string bytes;
+        long position;
+    };
     const row rows[] = {
         {"a short input", file_with(100, {{5, t}, {40, t}}), 40},
         {"exactly the block size", file_with(block, {{block - 21, t}}), static_cast<long>(block - 21)},
-        {"a text straddling the block edge", file_with(150000, {{block - 10, t}}),
-         static_cast<long>(block - 10)},
+        {"a text straddling the block edge", file_with(150000, {{block - 10, t}}), static_cast<long>(block - 10)},
         {"a second text that needs bytes beyond the block",
-         file_with(150000, {{100, t}, {block - 20, "2021-02-03 04-05-06"}}),
-         static_cast<long>(block - 20)},
+         file_with(150000, {{100, t}, {block - 20, "2021-02-03 04-05-06"}}), static_cast<long>(block - 20)},
         {"a text near the end of the 100000 bytes", file_with(150000, {{99979, t}}), 99979},
         {"no text", file_with(150000, {}), none},
     };

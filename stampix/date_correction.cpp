@@ -125,9 +125,8 @@ int month_length(std::int32_t month, std::int32_t year) {
     return table[month - 1] + (month == 2 && is_leap_year(year) ? 1 : 0);
 }
 
-void get_zone_corrected_date(const char* text, std::int32_t& year, std::int32_t& month,
-                             std::int32_t& day, std::int32_t& hour, std::int32_t& minute,
-                             std::int32_t& second) {
+void get_zone_corrected_date(const char* text, std::int32_t& year, std::int32_t& month, std::int32_t& day,
+                             std::int32_t& hour, std::int32_t& minute, std::int32_t& second) {
     date_numbers n = parse_date_text(text);
     n.second += static_cast<long long>(zone_correction_in_seconds) + (include_seconds ? 0 : rounding_seconds);
     carry_clock(n);

@@ -20,8 +20,7 @@ std::array<std::int32_t, 6> date_text_numbers(const char* text);
 // include_seconds is on, 30 seconds, and carries the result into the six fields; after the clock
 // carries and before the day carries, a month outside 1 to 12 is moved into the year by whole
 // years. Overwrites all six fields.
-void get_zone_corrected_date(const char* text, std::int32_t& year, std::int32_t& month,
-                             std::int32_t& day, std::int32_t& hour, std::int32_t& minute,
-                             std::int32_t& second);
+void get_zone_corrected_date(const char* text, std::int32_t& year, std::int32_t& month, std::int32_t& day,
+                             std::int32_t& hour, std::int32_t& minute, std::int32_t& second);
 
 }  // namespace stampix

@@ -39,13 +39,19 @@ fields calendar_reckoning(int year, int month, int day, long long seconds) {
     const sys_days date = floor<days>(moment);
     const year_month_day ymd{date};
     const hh_mm_ss<std::chrono::seconds> time{moment - date};
-    return {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
-            static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(time.hours().count()),
-            static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count())};
+    return {static_cast<int>(ymd.year()),
+            static_cast<int>(static_cast<unsigned>(ymd.month())),
+            static_cast<int>(static_cast<unsigned>(ymd.day())),
+            static_cast<int>(time.hours().count()),
+            static_cast<int>(time.minutes().count()),
+            static_cast<int>(time.seconds().count())};
 }
 
 TEST_F(DateCorrection, LeapYearsFollowTheGregorianRuleForEveryYear) {
-    struct row { std::int32_t year; int expected; };
+    struct row {
+        std::int32_t year;
+        int expected;
+    };
     constexpr row rows[] = {{2020, 1}, {2021, 0}, {2023, 0}, {1900, 0}, {2000, 1}, {2100, 0},
                             {2400, 1}, {0, 1},    {-1, 0},   {-4, 1},   {-100, 0}, {-400, 1}};
     for (const row& r : rows) {
@@ -61,7 +67,10 @@ TEST_F(DateCorrection, MonthLengthAddsTheLeapDayToFebruaryOnly) {
         EXPECT_EQ(month_length(month, 2021), common[month - 1]);
         EXPECT_EQ(month_length(month, 2020), common[month - 1] + (month == 2 ? 1 : 0));
     }
-    struct row { std::int32_t year; int february; };
+    struct row {
+        std::int32_t year;
+        int february;
+    };
     constexpr row rows[] = {{1900, 28}, {2000, 29}, {2100, 28}, {0, 29}, {-4, 29}, {-100, 28}, {-400, 29}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.year);
@@ -182,8 +191,8 @@ TEST_F(DateCorrection, AgreesWithCalendarReckoningOnRandomTexts) {
         const std::int32_t correction = kind(random) == 0 ? large(random) : small(random);
         const bool seconds = kind(random) < 5;
         std::snprintf(text, sizeof text, "%04d:%02d-%02d %02d-%02d:%02d", y, mo, d, h, mi, s);
-        SCOPED_TRACE(testing::Message() << text << ", correction " << correction
-                                        << (seconds ? ", seconds on" : ", seconds off"));
+        SCOPED_TRACE(testing::Message()
+                     << text << ", correction " << correction << (seconds ? ", seconds on" : ", seconds off"));
         const long long shift = 3600LL * h + 60LL * mi + s + correction + (seconds ? 0 : 30);
         ASSERT_EQ(corrected(text, correction, seconds), calendar_reckoning(y, mo, d, shift));
     }
@@ -191,7 +200,12 @@ TEST_F(DateCorrection, AgreesWithCalendarReckoningOnRandomTexts) {
 
 TEST_F(DateCorrection, LargestCorrectionsCarryExactly) {
     constexpr std::int32_t largest = 2147483518;
-    struct row { const char* text; std::int32_t correction; bool seconds; long long time_of_text; };
+    struct row {
+        const char* text;
+        std::int32_t correction;
+        bool seconds;
+        long long time_of_text;
+    };
     constexpr row rows[] = {
         {"2020:01:01 99:99:99", largest, false, 99 * 3600 + 99 * 60 + 99},
         {"2020:01:01 00:00:00", -largest, true, 0},

@@ -11,9 +11,7 @@ constexpr char info_end = ',';
 // Compared as plain bytes, so no locale can make a byte of 128 or more a digit.
 int is_digit(char c) { return c >= '0' && c <= '9' ? 1 : 0; }
 
-int is_date_and_time_prefix_character(char c) {
-    return is_digit(c) || c == 'h' || c == 'm' || c == 's' ? 1 : 0;
-}
+int is_date_and_time_prefix_character(char c) { return is_digit(c) || c == 'h' || c == 'm' || c == 's' ? 1 : 0; }
 
 // The comparison stops at the first byte that differs, so a text shorter than the prefix is never
 // read past its terminator.
@@ -26,9 +24,7 @@ const char* after_prefix(const char* text, const char* prefix) {
 
 }  // namespace
 
-int is_date_and_time_prefix_separator(char c) {
-    return c == ',' || c == '-' || c == '_' || c == ' ' ? 1 : 0;
-}
+int is_date_and_time_prefix_separator(char c) { return c == ',' || c == '-' || c == '_' || c == ' ' ? 1 : 0; }
 
 int is_date_and_time_prefix_terminator(char c) { return c == '.' ? 1 : 0; }
 

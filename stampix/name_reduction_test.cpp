@@ -18,9 +18,7 @@ struct row {
 
 // The text in a heap buffer of exactly its size, so that AddressSanitizer reports any read past
 // the terminator.
-std::vector<char> exact_copy(const char* text) {
-    return std::vector<char>(text, text + std::strlen(text) + 1);
-}
+std::vector<char> exact_copy(const char* text) { return std::vector<char>(text, text + std::strlen(text) + 1); }
 
 // Checks that reduce gives, for each name, the tail of that same text that the row names.
 template <std::size_t n>

@@ -35,9 +35,7 @@ int is_same_file(const struct stat& a, const struct stat& b) {
 }
 
 // The errors by which link says that the file system has no hard links at all.
-int is_without_hard_links(int error) {
-    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS ? 1 : 0;
-}
+int is_without_hard_links(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS ? 1 : 0; }
 
 // The file to move as the fallbacks recorded it before their steps.
 struct recorded_file {
@@ -124,7 +122,8 @@ rename_outcome reserve_then_rename(const char* from, const char* to, const recor
         return lstat(to, &now) == 0 && is_same_file(now, reserved) && S_ISREG(now.st_mode) && now.st_size == 0;
     };
     struct stat old {};
-    if (lstat(from, &old) == 0 && is_same_file(old, file.status) && is_placeholder_ours() && rename(from, to) == 0) {
+    if (lstat(from, &old) == 0 && is_same_file(old, file.status) && is_placeholder_ours() &&
+        rename(from, to) == 0) {
         return rename_outcome::renamed;
     }
     // A placeholder that cannot be removed stays as an empty file, and no further one is made.
@@ -137,7 +136,8 @@ rename_outcome link_then_unlink(const char* from, const char* to, const recorded
     const stop_signals_held held;
     if (link(from, to) != 0) {
         if (errno == EEXIST) return rename_outcome::taken;
-        return is_without_hard_links(errno) ? reserve_then_rename(from, to, file, nullptr) : rename_outcome::failed;
+        return is_without_hard_links(errno) ? reserve_then_rename(from, to, file, nullptr)
+                                            : rename_outcome::failed;
     }
     struct stat made {};
     // Without a look at the new name nothing can be taken back safely: it may no longer be ours,
@@ -215,8 +215,8 @@ rename_outcome rename_by_reservation(const char* from, const char* to) {
 
 rename_outcome rename_by_reservation_with(const char* from, const char* to,
                                           void (*after_reservation)(const char* from, const char* to)) {
-    return run_under_lock(from,
-                          [&](const recorded_file& file) { return reserve_then_rename(from, to, file, after_reservation); });
+    return run_under_lock(
+        from, [&](const recorded_file& file) { return reserve_then_rename(from, to, file, after_reservation); });
 }
 
 #endif

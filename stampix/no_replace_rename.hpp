@@ -5,14 +5,14 @@ namespace stampix {
 
 // What one rename request gave.
 enum class rename_outcome {
-    renamed,  // the file now has the new name
-    taken,    // a file of the new name exists (or it is the file's own name); nothing changed
-    failed,   // refused for another cause; nothing changed
-    stranded, // the file has the new name besides its old one and neither could be taken away,
-              // or an empty placeholder under the new name could not be; no further name may be
-              // tried for it
-    busy,     // another program held the file's lock for longer than the fallback waits;
-              // nothing changed, and no further name may be tried for it now
+    renamed,   // the file now has the new name
+    taken,     // a file of the new name exists (or it is the file's own name); nothing changed
+    failed,    // refused for another cause; nothing changed
+    stranded,  // the file has the new name besides its old one and neither could be taken away,
+               // or an empty placeholder under the new name could not be; no further name may be
+               // tried for it
+    busy,      // another program held the file's lock for longer than the fallback waits;
+               // nothing changed, and no further name may be tried for it now
 };
 
 // Renames from to to unless a file named to exists, in one step that no other process can slip

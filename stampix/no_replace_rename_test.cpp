@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -326,7 +326,6 @@ TEST_F(NoReplaceRename, OneOfManyRacersGetsAName) {
     }
 }
 
-
 // Threads that rename one source name by a fallback to names of their own, while another thread
 // puts a different file under the source name whenever that name is free. However the steps
 // interleave, no file may be lost or removed: afterwards every content is there under exactly one
@@ -419,11 +418,11 @@ TEST_F(NoReplaceRename, FallsBackToLinksOnlyWhenTheFlagIsUnsupported) {
         rename_outcome expected;
     };
     constexpr row rows[] = {
-        {EINVAL, false, rename_outcome::renamed},  {ENOSYS, false, rename_outcome::renamed},
+        {EINVAL, false, rename_outcome::renamed},     {ENOSYS, false, rename_outcome::renamed},
         {EOPNOTSUPP, false, rename_outcome::renamed}, {EINVAL, true, rename_outcome::taken},
-        {EOPNOTSUPP, true, rename_outcome::taken}, {EEXIST, false, rename_outcome::taken},
-        {EXDEV, false, rename_outcome::failed},    {EACCES, false, rename_outcome::failed},
-        {EPERM, false, rename_outcome::failed},    {ENOENT, false, rename_outcome::failed},
+        {EOPNOTSUPP, true, rename_outcome::taken},    {EEXIST, false, rename_outcome::taken},
+        {EXDEV, false, rename_outcome::failed},       {EACCES, false, rename_outcome::failed},
+        {EPERM, false, rename_outcome::failed},       {ENOENT, false, rename_outcome::failed},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(std::string(std::strerror(r.error)) + (r.target_exists ? ", target exists" : ""));
@@ -485,10 +484,10 @@ TEST_F(NoReplaceRename, RenamesAFileWithFurtherHardLinksUnderTheLock) {
 TEST_F(NoReplaceRename, ReservationRefusesWhatIsNoLongerItsOwn) {
     struct row {
         const char* label;
-        bool symbolic;                          // a is a symbolic link to c, not the photograph
+        bool symbolic;                                        // a is a symbolic link to c, not the photograph
         void (*meanwhile)(const char* from, const char* to);  // right after the reservation
-        const char* b;                          // what b holds afterwards; nullptr: absent
-        const char* moved;                      // what moved holds afterwards; nullptr: absent
+        const char* b;                                        // what b holds afterwards; nullptr: absent
+        const char* moved;                                    // what moved holds afterwards; nullptr: absent
     };
     const row rows[] = {
         {"placeholder replaced by another empty file", false,
@@ -546,7 +545,8 @@ TEST_F(NoReplaceRename, FallbacksWaitForAnotherProgramsLockOnlyAShortWhile) {
         int held_milliseconds;  // -1: held to the end
         rename_outcome expected;
     };
-    constexpr row rows[] = {{"held throughout", -1, rename_outcome::busy}, {"let go soon", 200, rename_outcome::renamed}};
+    constexpr row rows[] = {{"held throughout", -1, rename_outcome::busy},
+                            {"let go soon", 200, rename_outcome::renamed}};
     for (const way& w : fallbacks) {
         for (const row& r : rows) {
             SCOPED_TRACE(std::string(w.label) + ": " + r.label);

@@ -60,7 +60,10 @@ TEST_F(NoReplaceRename, RenamesToAFreeNameInUtf8) {
 }
 
 TEST_F(NoReplaceRename, RefusesEveryTakenNameAndChangesNothing) {
-    struct row { const char* label; const char* target; };
+    struct row {
+        const char* label;
+        const char* target;
+    };
     const row rows[] = {
         {"a file", "taken.jpg"},
         {"a file that differs in letter case only", "TAKEN.JPG"},

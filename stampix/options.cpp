@@ -63,8 +63,7 @@ const char* correction_message_format(correction_status status) {
 // Adds the value of a -z correction text to the sum of all corrections. A sum beyond the bound
 // ends the run like a bad correction, so the date correction always gets one it can add safely.
 void add_zone_correction(const char* correction) {
-    const std::int64_t sum =
-        static_cast<std::int64_t>(zone_correction_in_seconds) + TZ_in_seconds(correction);
+    const std::int64_t sum = static_cast<std::int64_t>(zone_correction_in_seconds) + TZ_in_seconds(correction);
     if (!is_within_correction_bound(sum)) exit_with_correction_message(out_of_range_format, correction);
     zone_correction_in_seconds = static_cast<std::int32_t>(sum);
 }

@@ -129,10 +129,22 @@ TEST(InfoCheck, FindsTheFirstCharacterAFileNameCannotContain) {
         char forbidden;
     };
     constexpr row rows[] = {
-        {"", '\0'},        {"Holiday", '\0'},     {"a b,c.d-e_f", '\0'}, {"\xc3\xa9t\xc3\xa9", '\0'},
-        {"a\\b", '\\'},    {"a/b", '/'},          {"a:b", ':'},          {"a*b", '*'},
-        {"a?b", '?'},      {"a\"b", '"'},         {"a<b", '<'},          {"a>b", '>'},
-        {"a|b", '|'},      {"x:y*", ':'},         {"/", '/'},            {"ab|", '|'},
+        {"", '\0'},
+        {"Holiday", '\0'},
+        {"a b,c.d-e_f", '\0'},
+        {"\xc3\xa9t\xc3\xa9", '\0'},
+        {"a\\b", '\\'},
+        {"a/b", '/'},
+        {"a:b", ':'},
+        {"a*b", '*'},
+        {"a?b", '?'},
+        {"a\"b", '"'},
+        {"a<b", '<'},
+        {"a>b", '>'},
+        {"a|b", '|'},
+        {"x:y*", ':'},
+        {"/", '/'},
+        {"ab|", '|'},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
@@ -305,8 +317,7 @@ TEST_F(OptionStage, LeavesTheDocumentedSettings) {
         {.arguments = {"-z596523h11m58"}, .zone = 2147483518},
         {.arguments = {"-z-596523h11m58"}, .zone = -2147483518},
         {.arguments = {"-z596523h11m57", "-z0h0m1"}, .used = 2, .zone = 2147483518},
-        {.arguments = {"-z596523h11m58", "-z-596523h11m58", "-z-596523h11m58"}, .used = 3,
-         .zone = -2147483518},
+        {.arguments = {"-z596523h11m58", "-z-596523h11m58", "-z-596523h11m58"}, .used = 3, .zone = -2147483518},
         // m with text after it takes that text; m last takes the next argument whole.
         {.arguments = {"-mHoliday"}, .info = "Holiday"},
         {.arguments = {"-ms"}, .info = "s"},

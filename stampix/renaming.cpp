@@ -48,8 +48,7 @@ constexpr std::int32_t last_passed_over_year = 1959;
 
 // Appends value in decimal, filled with zeros on the left to at least digits characters, a minus
 // sign counted among them: the text that "%04d" or "%02d" makes of it.
-int append_number(new_name_buffer& new_name, std::size_t& length, std::int32_t value,
-                    std::size_t digits) {
+int append_number(new_name_buffer& new_name, std::size_t& length, std::int32_t value, std::size_t digits) {
     // Room for the 10 digits and the sign of any 32-bit value, and the terminator; the fill to
     // digits (4 for a year, 2 otherwise) always fits in it.
     char text[12];
@@ -79,8 +78,7 @@ int append_date(new_name_buffer& new_name, std::size_t& length, const date_field
 }
 
 int append_time(new_name_buffer& new_name, std::size_t& length, const date_fields& date) {
-    if (!append_number(new_name, length, date.hour, field_digits) ||
-        !append_bytes(new_name, length, after_hour) ||
+    if (!append_number(new_name, length, date.hour, field_digits) || !append_bytes(new_name, length, after_hour) ||
         !append_number(new_name, length, date.minute, field_digits)) {
         return 0;
     }
@@ -150,8 +148,7 @@ int compose_new_name(const char* operand, const date_fields& date, new_name_buff
     if (remove_date != 0) reduced = all_date_and_time_prefixes_removed(reduced);
     if (remove_info != 0) reduced = info_reduced(reduced);
     // A name part that begins with "." follows the date directly.
-    if (!is_date_and_time_prefix_terminator(reduced[0]) &&
-        !append_bytes(new_name, length, before_name_part)) {
+    if (!is_date_and_time_prefix_terminator(reduced[0]) && !append_bytes(new_name, length, before_name_part)) {
         return 0;
     }
     return append_bytes(new_name, length, reduced);
@@ -224,8 +221,7 @@ void process(const char* name, std::FILE* stream) {
     if (std::strlen(name) > operand_max) return;
 
     date_fields date{};
-    get_zone_corrected_date(text, date.year, date.month, date.day, date.hour, date.minute,
-                            date.second);
+    get_zone_corrected_date(text, date.year, date.month, date.day, date.hour, date.minute, date.second);
     if (date.year <= last_passed_over_year) return;
 
     new_name_buffer new_name;

@@ -20,7 +20,12 @@ namespace stampix {
 namespace {
 
 TEST(InsertCharBefore, MovesTheRestAndTheTerminator) {
-    struct row { const char* text; std::size_t position; char c; const char* expected; };
+    struct row {
+        const char* text;
+        std::size_t position;
+        char c;
+        const char* expected;
+    };
     constexpr row rows[] = {
         {"IMG.JPG", 3, '_', "IMG_.JPG"},
         {"IMG.JPG", 0, 'x', "xIMG.JPG"},
@@ -72,8 +77,7 @@ TEST_F(ComposeNewName, LayoutsInfoAndReductions) {
         {0, 0, 0, 0, nullptr, ".hidden.jpg", rounded, "2023-06-10,14h22.hidden.jpg"},
         {0, 0, 1, 0, nullptr, "IMG_0412.JPG", rounded, "2023-06-10,14h22.JPG"},
         {0, 0, 1, 0, nullptr, "2023-", rounded, "2023-06-10,14h22,"},
-        {0, 0, 1, 0, nullptr, "2023-06-10,14h22,IMG_0412.JPG", rounded,
-         "2023-06-10,14h22,IMG_0412.JPG"},
+        {0, 0, 1, 0, nullptr, "2023-06-10,14h22,IMG_0412.JPG", rounded, "2023-06-10,14h22,IMG_0412.JPG"},
         {0, 0, 0, 0, nullptr, "2023-06-10,14h22,IMG_0412.JPG", rounded,
          "2023-06-10,14h22,2023-06-10,14h22,IMG_0412.JPG"},
         {0, 0, 1, 1, "beach", "2023-06-10,14h22,trip,IMG_0412.JPG", rounded,
@@ -104,9 +108,9 @@ TEST_F(ComposeNewName, LayoutsInfoAndReductions) {
 // The fields are written without printf; what they give must be what "%04d" and "%02d" give, for
 // any value a field can hold, the ones the renamer never shows included.
 TEST_F(ComposeNewName, FieldsAreWrittenAsPrintfWritesThem) {
-    constexpr std::int32_t values[] = {INT32_MIN, -2147483647, -10000, -1000, -999, -100, -99, -10, -9,
-                                       -1, 0, 1, 9, 10, 99, 100, 999, 1000, 9999, 10000, 12345,
-                                       INT32_MAX};
+    constexpr std::int32_t values[] = {INT32_MIN, -2147483647, -10000, -1000, -999,  -100,     -99, -10,
+                                       -9,        -1,          0,      1,     9,     10,       99,  100,
+                                       999,       1000,        9999,   10000, 12345, INT32_MAX};
     include_seconds = 1;
     for (const std::int32_t v : values) {
         SCOPED_TRACE(v);
@@ -120,7 +124,10 @@ TEST_F(ComposeNewName, FieldsAreWrittenAsPrintfWritesThem) {
 
 TEST_F(ComposeNewName, RefusesANameTooLongForTheBuffer) {
     // "2023-06-10,14h22," + info + ",IMG.JPG" is 25 bytes beside the info text.
-    struct row { std::size_t info_length; int fits; };
+    struct row {
+        std::size_t info_length;
+        int fits;
+    };
     constexpr row rows[] = {{1047, 1}, {1048, 1}, {1049, 0}, {5000, 0}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.info_length);
@@ -152,11 +159,15 @@ using ListingLine = settings_fixture;
 
 TEST_F(ListingLine, EmptyCommandShowsEveryFileAsItIs) {
     command = "";
-    struct row { const char* operand; const char* new_name; int changed; const char* expected; };
+    struct row {
+        const char* operand;
+        const char* new_name;
+        int changed;
+        const char* expected;
+    };
     constexpr row rows[] = {
         {"IMG.JPG", "2023-06-10,14h22,IMG.JPG", 1, " IMG.JPG => 2023-06-10,14h22,IMG.JPG\n"},
-        {"2023-06-10,14h22.JPG", "2023-06-10,14h22.JPG", 0,
-         " 2023-06-10,14h22.JPG = 2023-06-10,14h22.JPG\n"},
+        {"2023-06-10,14h22.JPG", "2023-06-10,14h22.JPG", 0, " 2023-06-10,14h22.JPG = 2023-06-10,14h22.JPG\n"},
         {"-a\"$`\\.jpg", "-d/x", 1, " -a\"$`\\.jpg => -d/x\n"},
         {"\xa5\\\"$.jpg", "Caf\xc3\xa9$", 1, " \xa5\\\"$.jpg => Caf\xc3\xa9$\n"},
     };
@@ -184,15 +195,14 @@ TEST_F(ListingLine, CommandLineQuotesEscapesAndGuardsDashes) {
         {"2023-06-10,14h22.JPG", "2023-06-10,14h22.JPG", 0, "", nullptr},
         {"q\"d$b`s\\.jpg", "x\"$`\\", 1, "mv -n \"q\\\"d\\$b\\`s\\\\.jpg\" \"x\\\"\\$\\`\\\\\"\n",
          "mv -n \"q\"d$b`s\\.jpg\" \"x\"$`\\\"\n"},
-        {"-x.jpg", "-d/2023-06-10,14h22,-x.jpg", 1,
-         "mv -n \"./-x.jpg\" \"./-d/2023-06-10,14h22,-x.jpg\"\n",
+        {"-x.jpg", "-d/2023-06-10,14h22,-x.jpg", 1, "mv -n \"./-x.jpg\" \"./-d/2023-06-10,14h22,-x.jpg\"\n",
          "mv -n \"-x.jpg\" \"-d/2023-06-10,14h22,-x.jpg\"\n"},
         {"100%.jpg", "%PATH%%.jpg", 1, "mv -n \"100%.jpg\" \"%PATH%%.jpg\"\n",
          "mv -n \"100%%.jpg\" \"%%PATH%%%%.jpg\"\n"},
         {"a-b", "2023-06-10,14h22,a-b", 1, "mv -n \"a-b\" \"2023-06-10,14h22,a-b\"\n", nullptr},
         {"-$x", "-$y", 1, "mv -n \"./-\\$x\" \"./-\\$y\"\n", "mv -n \"-$x\" \"-$y\"\n"},
-        {"'single'", "2023-06-10,14h22,'single'", 1,
-         "mv -n \"'single'\" \"2023-06-10,14h22,'single'\"\n", nullptr},
+        {"'single'", "2023-06-10,14h22,'single'", 1, "mv -n \"'single'\" \"2023-06-10,14h22,'single'\"\n",
+         nullptr},
         // In both texts a special character after a byte of 128 or more: the quotes are closed and
         // opened again before its backslash.
         {"\xa5\\\"; touch PWNED; #.jpg", "-Caf\xc3\xa9$(touch PWNED)\x95`", 1,
@@ -237,7 +247,9 @@ TEST_F(ListingLine, CommandLineHoldsTheLongestTextsWhole) {
 class DoRename : public ::testing::Test {
 protected:
     std::string path(const std::string& name) const { return (dir / name).string(); }
-    void make(const std::string& name, const std::string& contents) const { tests::write_file(dir / name, contents); }
+    void make(const std::string& name, const std::string& contents) const {
+        tests::write_file(dir / name, contents);
+    }
     std::string contents(const std::string& name) const { return tests::read_file(dir / name); }
     std::vector<std::string> names() const {
         std::vector<std::string> found;
@@ -257,9 +269,15 @@ protected:
 
 TEST_F(DoRename, StepsThroughTheSuffixesPastTakenNames) {
     constexpr char suffixes[] = "123456789abcdefghijklmnopqrstuvwxyz";
-    struct row { std::size_t taken_suffixes; const char* final_name; };
+    struct row {
+        std::size_t taken_suffixes;
+        const char* final_name;
+    };
     constexpr row rows[] = {
-        {0, "new_1.jpg"}, {1, "new_2.jpg"}, {9, "new_a.jpg"}, {34, "new_z.jpg"},
+        {0, "new_1.jpg"},
+        {1, "new_2.jpg"},
+        {9, "new_a.jpg"},
+        {34, "new_z.jpg"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.final_name);
@@ -293,11 +311,12 @@ TEST_F(DoRename, ACandidateThatIsTheOldNameEndsTheSearch) {
         {{"n.jpg", "n_1.jpg", "n_2.jpg"}, "n_3.jpg", "n_3.jpg"},
         {{"n.jpg"}, "n_2.jpg", "n_1.jpg"},
         {{}, "n_1.jpg", "n.jpg"},
-        {{"n.jpg", "n_1.jpg", "n_2.jpg", "n_3.jpg", "n_4.jpg", "n_5.jpg", "n_6.jpg", "n_7.jpg", "n_8.jpg",
+        {{"n.jpg",   "n_1.jpg", "n_2.jpg", "n_3.jpg", "n_4.jpg", "n_5.jpg", "n_6.jpg", "n_7.jpg", "n_8.jpg",
           "n_9.jpg", "n_a.jpg", "n_b.jpg", "n_c.jpg", "n_d.jpg", "n_e.jpg", "n_f.jpg", "n_g.jpg", "n_h.jpg",
           "n_i.jpg", "n_j.jpg", "n_k.jpg", "n_l.jpg", "n_m.jpg", "n_n.jpg", "n_o.jpg", "n_p.jpg", "n_q.jpg",
           "n_r.jpg", "n_s.jpg", "n_t.jpg", "n_u.jpg", "n_v.jpg", "n_w.jpg", "n_x.jpg", "n_y.jpg"},
-         "n_z.jpg", "n_z.jpg"},
+         "n_z.jpg",
+         "n_z.jpg"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.old_name);
@@ -354,7 +373,9 @@ TEST_F(DoRename, NoSuffixWithoutADotInTheNamePart) {
     make("old", "photo");
     make("sub.d/new", "taken");
     make("new", "taken");
-    struct row { const char* new_name; };
+    struct row {
+        const char* new_name;
+    };
     constexpr row rows[] = {{"new"}, {"sub.d/new"}, {"./new"}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.new_name);
@@ -370,7 +391,10 @@ TEST_F(DoRename, NoSuffixWithoutADotInTheNamePart) {
 TEST_F(DoRename, NoSuffixWithoutRoomForIt) {
     // The old file is missing, so the plain name fails; then only a name of at most 1071 bytes
     // may take the two suffix characters.
-    struct row { std::size_t length; const char* tail; };
+    struct row {
+        std::size_t length;
+        const char* tail;
+    };
     constexpr row rows[] = {{1073, ".jpg"}, {1072, ".jpg"}, {1071, "_z.jpg"}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.length);

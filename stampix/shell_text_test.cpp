@@ -53,7 +53,10 @@ TEST(ShellText, QuotesEscapesAndGuardsDashes) {
 // quotes are closed and opened again first.
 TEST(ShellText, KeepsEachBackslashApartFromAByteOf128OrMore) {
     if (tests::is_windows) GTEST_SKIP() << "cmd gives a backslash no meaning, whatever byte is before it";
-    struct row { const char* text; const char* written; };
+    struct row {
+        const char* text;
+        const char* written;
+    };
     constexpr row rows[] = {
         // Without the four special characters nothing changes, whatever the bytes.
         {"Caf\xc3\xa9.jpg", "Caf\xc3\xa9.jpg"},
@@ -66,7 +69,10 @@ TEST(ShellText, KeepsEachBackslashApartFromAByteOf128OrMore) {
         // 128 is the first byte that counts; only the special character right after it.
         {"\x80\"", "\x80\"\"\\\""},
         {"\x7f\"", "\x7f\\\""},
-        {"\xa5" "a$", "\xa5" "a\\$"},
+        {"\xa5"
+         "a$",
+         "\xa5"
+         "a\\$"},
         {"\xa5$$", "\xa5\"\"\\$\\$"},
         // The dash guard comes first, the quotes where the byte is.
         {"-\xa5`", "./-\xa5\"\"\\`"},
@@ -107,7 +113,12 @@ TEST(ShellText, SizeBoundHoldsTheTextsThatGrowMost) {
 }
 
 TEST(AppendBytes, AppendsWhatFitsWithItsTerminator) {
-    struct row { std::size_t length; const char* bytes; int appended; const char* text; };
+    struct row {
+        std::size_t length;
+        const char* bytes;
+        int appended;
+        const char* text;
+    };
     constexpr row rows[] = {
         {0, "abc", 1, "abc"}, {2, "cd", 1, "..cd"}, {2, "cde", 0, ".."}, {4, "", 1, "...."}, {5, "", 0, "....."},
     };

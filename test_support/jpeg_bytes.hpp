@@ -36,8 +36,8 @@ inline const std::string scan_header = segment(0xDA, jpeg_writer::scan_header())
 // Returns an APP1 block holding an EXIF thumbnail of the given size with its own start, frame,
 // scan and end markers, and entropy-coded data with a stuffed FF 00 between them.
 inline std::string exif_with_thumbnail(unsigned height, unsigned width) {
-    return segment(0xE1, std::string("Exif\0\0", 6) + start_of_image + baseline_frame(height, width) + scan_header +
-                             bytes({0xF9, 0xFE, 0x8A, 0x28, 0xFF, 0x00, 0x3F}) + end_of_image);
+    return segment(0xE1, std::string("Exif\0\0", 6) + start_of_image + baseline_frame(height, width) +
+                             scan_header + bytes({0xF9, 0xFE, 0x8A, 0x28, 0xFF, 0x00, 0x3F}) + end_of_image);
 }
 
 // Returns n bytes that look like entropy-coded data: pseudo-random from seed, with a 0x00 after

@@ -104,7 +104,8 @@ int exit_status(int wait_status) {
 }
 
 run_result run(bool launched, const std::string& binary, const std::vector<std::string>& arguments,
-               const std::string& input, const std::filesystem::path& cwd, const std::optional<std::string>& argv0) {
+               const std::string& input, const std::filesystem::path& cwd,
+               const std::optional<std::string>& argv0) {
     // Standard input, output and error are files in a directory of their own, so that the
     // working directory holds only what the program leaves there.
     temp_dir dir;
@@ -127,9 +128,8 @@ run_result run_program(const std::string& binary, const std::vector<std::string>
     return run(true, binary, arguments, input, cwd, argv0);
 }
 
-run_result run_tool(const std::string& tool, const std::vector<std::string>& arguments,
-                    const std::string& input, const std::filesystem::path& cwd,
-                    std::optional<std::string> argv0) {
+run_result run_tool(const std::string& tool, const std::vector<std::string>& arguments, const std::string& input,
+                    const std::filesystem::path& cwd, std::optional<std::string> argv0) {
     return run(false, tool, arguments, input, cwd, argv0);
 }
 

@@ -40,9 +40,8 @@ run_result run_batch_file(const std::filesystem::path& script, const std::filesy
 
 // Like run_program, for a tool of the machine the tests run on (a shell, a decoder, a mount
 // helper): started as it is, never under the launcher.
-run_result run_tool(const std::string& tool, const std::vector<std::string>& arguments,
-                    const std::string& input, const std::filesystem::path& cwd,
-                    std::optional<std::string> argv0 = std::string{});
+run_result run_tool(const std::string& tool, const std::vector<std::string>& arguments, const std::string& input,
+                    const std::filesystem::path& cwd, std::optional<std::string> argv0 = std::string{});
 
 // Starts a program under test in cwd as run_program does, but without waiting for it; its
 // standard input is empty and its output and errors go to the files out and err. Returns the

@@ -219,7 +219,8 @@ void race(const fs::path& run_dir, const fs::path& inspect_dir, const std::vecto
     std::vector<pid_t> pids;
     for (int p = 0; p < process_count; ++p) {
         arguments args{"-r", "-s"};
-        for (std::size_t i = static_cast<std::size_t>(p); i < photos.size(); i += static_cast<std::size_t>(process_count)) {
+        for (std::size_t i = static_cast<std::size_t>(p); i < photos.size();
+             i += static_cast<std::size_t>(process_count)) {
             args.push_back(photos[i].name);
         }
         const std::string n = std::to_string(p);
@@ -289,7 +290,7 @@ void stop_runs(const fs::path& run_dir, const fs::path& watch_dir, int file_coun
     // A run that SIGQUIT ends would leave a core file among the photographs.
     struct rlimit core_limit {};
     getrlimit(RLIMIT_CORE, &core_limit);
-    const struct rlimit no_core {0, core_limit.rlim_max};
+    const struct rlimit no_core { 0, core_limit.rlim_max };
     setrlimit(RLIMIT_CORE, &no_core);
 
     int stopped_midway = 0;
@@ -305,8 +306,8 @@ void stop_runs(const fs::path& run_dir, const fs::path& watch_dir, int file_coun
         make_photos(dir, used);
         const fs::path watched = watched_dir / used[pick(random)].name;
         const int lookups_before_kill = std::uniform_int_distribution<int>(0, 2000)(random);
-        const pid_t pid = start_program(tests::stampix_path, args, dir, streams.path() / "out",
-                                        streams.path() / "err");
+        const pid_t pid =
+            start_program(tests::stampix_path, args, dir, streams.path() / "out", streams.path() / "err");
         ASSERT_GT(pid, 0);
         int status = -1;
         for (;;) {
@@ -331,7 +332,8 @@ void stop_runs(const fs::path& run_dir, const fs::path& watch_dir, int file_coun
         std::size_t renamed = 0;
         while (renamed < used.size() && old_names_left.count(used[renamed].name) == 0) ++renamed;
         for (std::size_t i = renamed; i < used.size(); ++i) {
-            EXPECT_EQ(old_names_left.count(used[i].name), 1u) << used[i].name << " renamed after an earlier one was not";
+            EXPECT_EQ(old_names_left.count(used[i].name), 1u)
+                << used[i].name << " renamed after an earlier one was not";
         }
     }
     setrlimit(RLIMIT_CORE, &core_limit);
@@ -366,9 +368,18 @@ std::vector<std::string> hostile_names() {
         names.push_back(all + ".jpg");
     }
     const char* crafted[] = {
-        "$(touch pwned).jpg", "`touch pwned`.jpg", "\"; touch pwned; \".jpg", "\\\"; touch pwned; \\\".jpg",
-        "$HOME.jpg",          "${IFS}.jpg",        "-rf",                    "--",
-        "-n.jpg",             "'$(touch pwned)'.jpg", "a\n$(touch pwned)\nb.jpg", "x\\",
+        "$(touch pwned).jpg",
+        "`touch pwned`.jpg",
+        "\"; touch pwned; \".jpg",
+        "\\\"; touch pwned; \\\".jpg",
+        "$HOME.jpg",
+        "${IFS}.jpg",
+        "-rf",
+        "--",
+        "-n.jpg",
+        "'$(touch pwned)'.jpg",
+        "a\n$(touch pwned)\nb.jpg",
+        "x\\",
     };
     for (const char* name : crafted) names.push_back(name);
     // A byte of 128 or more right before a character that the listing escapes.
@@ -389,7 +400,8 @@ std::string dated(const std::string& name) {
 }
 
 TEST(HostileNames, ListingForTheShellDoesExactlyTheRenames) {
-    if (tests::on_windows) GTEST_SKIP() << "the lines of the Windows programs are for cmd, and these names are POSIX names";
+    if (tests::on_windows)
+        GTEST_SKIP() << "the lines of the Windows programs are for cmd, and these names are POSIX names";
     const std::vector<std::string> names = hostile_names();
     // The first operand must not begin with "-", or it would be read as an option; in
     // subdirectories whose names begin with "-" the directory part does.
@@ -491,26 +503,30 @@ protected:
             const std::optional<std::string> bindfs = tests::program_on_path("bindfs");
             if (!bindfs || !unmounter_) GTEST_SKIP() << "bindfs and fusermount are not installed";
             fs::create_directory(root_.path() / "files");
-            mounted = tests::run_tool(*bindfs, {"--no-allow-other", (root_.path() / "files").string(),
-                                                   mount().string()}, "", root_.path());
+            mounted =
+                tests::run_tool(*bindfs, {"--no-allow-other", (root_.path() / "files").string(), mount().string()},
+                                "", root_.path());
             break;
         }
         case mount_kind::fat: {
             const std::optional<std::string> mkfs = system_program("mkfs.vfat");
             const std::optional<std::string> fusefat = tests::program_on_path("fusefat");
-            if (!mkfs || !fusefat || !unmounter_) GTEST_SKIP() << "dosfstools, fusefat and fusermount are not installed";
+            if (!mkfs || !fusefat || !unmounter_)
+                GTEST_SKIP() << "dosfstools, fusefat and fusermount are not installed";
             if (!image_made(*mkfs)) GTEST_SKIP() << "mkfs.vfat could not make an image here";
-            mounted = tests::run_tool(*fusefat, {"-o", "rw+", image().string(), mount().string()}, "", root_.path());
+            mounted =
+                tests::run_tool(*fusefat, {"-o", "rw+", image().string(), mount().string()}, "", root_.path());
             break;
         }
         case mount_kind::exfat: {
             const std::optional<std::string> mkfs = system_program("mkfs.exfat");
             const std::optional<std::string> exfat = system_program("mount.exfat-fuse");
             const std::optional<std::string> losetup = system_program("losetup");
-            if (!mkfs || !exfat || !losetup) GTEST_SKIP() << "exfatprogs, exfat-fuse and losetup are not installed";
+            if (!mkfs || !exfat || !losetup)
+                GTEST_SKIP() << "exfatprogs, exfat-fuse and losetup are not installed";
             if (!image_made(*mkfs)) GTEST_SKIP() << "mkfs.exfat could not make an image here";
-            const tests::run_result loop = tests::run_tool(*losetup, {"-f", "--show", image().string()}, "",
-                                                              root_.path());
+            const tests::run_result loop =
+                tests::run_tool(*losetup, {"-f", "--show", image().string()}, "", root_.path());
             if (loop.status != 0 || loop.out.empty()) {
                 GTEST_SKIP() << "no loop device for the exFAT image here (" << loop.err << ")";
             }
@@ -520,28 +536,32 @@ protected:
             break;
         }
         }
-        struct stat root_status {}, mount_status {};
+        struct stat root_status {
+        }, mount_status{};
         mounted_ = mounted.status == 0 && stat(mount().c_str(), &mount_status) == 0 &&
                    stat(root_.path().c_str(), &root_status) == 0 && mount_status.st_dev != root_status.st_dev;
         if (!mounted_) GTEST_SKIP() << "the file system could not be mounted here (" << mounted.err << ")";
         // The fallbacks are reached only where the rename itself refuses the flag.
         tests::write_file(mount() / "probe", "");
-        const int refused = renameat2(AT_FDCWD, (mount() / "probe").c_str(), AT_FDCWD, (mount() / "probed").c_str(),
-                                      RENAME_NOREPLACE);
+        const int refused = renameat2(AT_FDCWD, (mount() / "probe").c_str(), AT_FDCWD,
+                                      (mount() / "probed").c_str(), RENAME_NOREPLACE);
         const int error = errno;
         std::error_code ignored;
         fs::remove(mount() / "probe", ignored);
         fs::remove(mount() / "probed", ignored);
         if (refused == 0 || (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)) {
-            GTEST_SKIP() << "this file system renames without replacing by itself, so the fallbacks are not reached";
+            GTEST_SKIP()
+                << "this file system renames without replacing by itself, so the fallbacks are not reached";
         }
         fs::create_directory(run_dir());
     }
 
     void TearDown() override {
         if (mounted_) {
-            const tests::run_result unmounted = tests::run_tool(*unmounter_, {"-u", mount().string()}, "", root_.path());
-            if (unmounted.status != 0) tests::run_tool(*unmounter_, {"-u", "-z", mount().string()}, "", root_.path());
+            const tests::run_result unmounted =
+                tests::run_tool(*unmounter_, {"-u", mount().string()}, "", root_.path());
+            if (unmounted.status != 0)
+                tests::run_tool(*unmounter_, {"-u", "-z", mount().string()}, "", root_.path());
         }
         if (!loop_device_.empty()) tests::run_tool(losetup_, {"-d", loop_device_}, "", root_.path());
     }
@@ -560,9 +580,7 @@ private:
     fs::path image() const { return root_.path() / "image"; }
 
     bool image_made(const std::string& mkfs) {
-        {
-            std::ofstream image_file(image(), std::ios::binary);
-        }
+        { std::ofstream image_file(image(), std::ios::binary); }
         std::error_code error;
         fs::resize_file(image(), 64 << 20, error);
         // fusefat fails to create names once a folder outgrows its first cluster, so FAT gets
@@ -587,8 +605,11 @@ TEST_P(FallbackMount, CollisionSearchNeverReplacesATakenName) {
     const std::string all_taken_bytes = photo("2023:06:10 14:21:57", "all taken");
     const std::string no_dot_bytes = photo("2023:06:10 14:21:57", "no dot");
     std::map<std::string, std::string> before{
-        {"IMG_1.JPG", photo_bytes}, {"IMG_2.JPG", all_taken_bytes}, {"IMG3", no_dot_bytes},
-        {"2023-06-10,14h22,IMG3", "taken"}, {"2023-06-10,14h22,IMG_1.JPG", "taken"},
+        {"IMG_1.JPG", photo_bytes},
+        {"IMG_2.JPG", all_taken_bytes},
+        {"IMG3", no_dot_bytes},
+        {"2023-06-10,14h22,IMG3", "taken"},
+        {"2023-06-10,14h22,IMG_1.JPG", "taken"},
         {"2023-06-10,14h22,IMG_2.JPG", "taken"},
     };
     // IMG_1.JPG finds the names up to _a taken; every name of IMG_2.JPG is taken.
@@ -620,7 +641,8 @@ TEST_P(FallbackMount, RacingProcessesLoseNoFile) {
 TEST_P(FallbackMount, StopSignalsLeaveEveryFileWithOneName) {
     // SIGKILL cannot be held back, and can leave a file with two names (or an empty placeholder)
     // here: it is not sent.
-    stop_runs(run_dir(), inspect_dir(), is_slow() ? 120 : 1000, is_slow() ? 4 : 8, {SIGINT, SIGTERM, SIGHUP, SIGQUIT});
+    stop_runs(run_dir(), inspect_dir(), is_slow() ? 120 : 1000, is_slow() ? 4 : 8,
+              {SIGINT, SIGTERM, SIGHUP, SIGQUIT});
 }
 
 // A photograph that another program holds a lock of is left alone after a short wait, and
@@ -633,7 +655,8 @@ TEST_P(FallbackMount, LockHeldByAnotherProgramIsWaitedForOnlyAShortWhile) {
     const int holder = open((run_dir() / "held.JPG").c_str(), O_RDONLY);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_SH), 0);
-    const tests::run_result result = tests::run_program(tests::stampix_path, {"held.JPG", "free.JPG"}, "", run_dir());
+    const tests::run_result result =
+        tests::run_program(tests::stampix_path, {"held.JPG", "free.JPG"}, "", run_dir());
     close(holder);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
@@ -654,7 +677,8 @@ TEST_P(FallbackMount, HardLinkedPhotographIsRenamed) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
     wait_for_hidden_names_to_go(inspect_dir());
-    struct stat renamed {}, other {};
+    struct stat renamed {
+    }, other{};
     ASSERT_EQ(lstat((inspect_dir() / "2023-06-10,14h22,IMG_1.JPG").c_str(), &renamed), 0);
     ASSERT_EQ(lstat((inspect_dir() / "other.JPG").c_str(), &other), 0);
     EXPECT_EQ(renamed.st_ino, other.st_ino);
@@ -674,9 +698,7 @@ TEST(OddOperands, StampixPassesOverEachAndGoesOn) {
     constexpr char capture[] = "2023:06:10 14:21:57";
     const std::string start = "\xFF\xD8";
     // A text that starts at position at of a file longer than the scan reads, after padding.
-    const auto long_file = [&](std::size_t at) {
-        return padded_to(padded_to(start, at) + capture, 100100);
-    };
+    const auto long_file = [&](std::size_t at) { return padded_to(padded_to(start, at) + capture, 100100); };
     const odd_operand odd[] = {
         {"directory", "dir.jpg", std::nullopt},
         {"dangling symbolic link", "gone.jpg", std::nullopt},
@@ -750,7 +772,8 @@ TEST(OddOperands, StampixPassesOverEachAndGoesOn) {
 
 TEST(OddOperands, DimpixPassesOverEachAndGoesOn) {
     // A whole file with the baseline frame of a 480 x 640 picture.
-    const std::string good = tests::bytes({0xFF, 0xD8}) + tests::baseline_frame(480, 640) + tests::bytes({0xFF, 0xD9});
+    const std::string good =
+        tests::bytes({0xFF, 0xD8}) + tests::baseline_frame(480, 640) + tests::bytes({0xFF, 0xD9});
     // A file longer than the walk reads whose frame code lies at position c.
     const auto frame_at = [](std::size_t c) { return tests::frame_at(c, 480, 640, 100100); };
     const odd_operand odd[] = {
@@ -902,8 +925,8 @@ TEST(WriteErrors, OutputNotWrittenWholeEndsTheRunWithStatusOne) {
          unnamed},
         {"dimpix into a closed pipe", true, nullptr, 400, output_target::closed_pipe, 128 + SIGPIPE, nullptr, 1,
          unnamed},
-        {"stampix -c, broken pipe ignored", false, "-c", 400, output_target::closed_pipe_sigpipe_ignored, 1, broken,
-         1, unnamed},
+        {"stampix -c, broken pipe ignored", false, "-c", 400, output_target::closed_pipe_sigpipe_ignored, 1,
+         broken, 1, unnamed},
         {"dimpix, broken pipe ignored", true, nullptr, 1, output_target::closed_pipe_sigpipe_ignored, 1, broken, 1,
          unnamed},
         {"stampix renaming writes nothing", false, nullptr, 3, output_target::full_device, 0, nullptr, 0, nullptr},
@@ -927,9 +950,10 @@ TEST(WriteErrors, OutputNotWrittenWholeEndsTheRunWithStatusOne) {
             run_with_output(r.dimpix ? tests::dimpix_path : tests::stampix_path, args, dir.path(), r.target);
         const char* message = tests::on_windows ? r.message_on_windows : r.message;
         EXPECT_EQ(result.status, tests::on_windows ? r.status_on_windows : r.status);
-        EXPECT_EQ(result.err, message == nullptr ? ""
-                                                 : tests::lines(tests::shown_name(r.dimpix ? "dimpix" : "stampix") +
-                                                                ": " + message));
+        EXPECT_EQ(result.err,
+                  message == nullptr
+                      ? ""
+                      : tests::lines(tests::shown_name(r.dimpix ? "dimpix" : "stampix") + ": " + message));
         EXPECT_EQ(entries_in(dir.path()), expected);
     }
 }
@@ -1010,31 +1034,89 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
     const std::string no_dot = "c\x01x";
     const std::string size = ": height x width = 480 x 640\n";
     const row rows[] = {
-        {"listing on a terminal", false, {"-c", escape, controls}, true, false,
+        {"listing on a terminal",
+         false,
+         {"-c", escape, controls},
+         true,
+         false,
          " " + shown_escape + " => 2023-06-10,14h22," + shown_escape + "\n " + shown_controls +
              " => 2023-06-10,14h22," + shown_controls + "\n",
          ""},
-        {"listing for a shell on a terminal", false, {"-cmv", escape}, true, false,
-         "mv \"" + shown_escape + "\" \"2023-06-10,14h22," + shown_escape + "\"\n", ""},
-        {"listing into a file while errors go to a terminal", false, {"-c", escape}, false, true,
-         " " + escape + " => 2023-06-10,14h22," + escape + "\n", ""},
-        {"failure message on a terminal", false, {no_dot}, false, true, "",
+        {"listing for a shell on a terminal",
+         false,
+         {"-cmv", escape},
+         true,
+         false,
+         "mv \"" + shown_escape + "\" \"2023-06-10,14h22," + shown_escape + "\"\n",
+         ""},
+        {"listing into a file while errors go to a terminal",
+         false,
+         {"-c", escape},
+         false,
+         true,
+         " " + escape + " => 2023-06-10,14h22," + escape + "\n",
+         ""},
+        {"failure message on a terminal",
+         false,
+         {no_dot},
+         false,
+         true,
+         "",
          "renaming \"c?x\" to \"2023-06-10,14h22,c?x\" failed\n"},
-        {"failure message on a terminal with the output", false, {no_dot}, true, true,
-         "renaming \"c?x\" to \"2023-06-10,14h22,c?x\" failed\n", ""},
-        {"failure message into a file while the output goes to a terminal", false, {no_dot}, true, false, "",
+        {"failure message on a terminal with the output",
+         false,
+         {no_dot},
+         true,
+         true,
+         "renaming \"c?x\" to \"2023-06-10,14h22,c?x\" failed\n",
+         ""},
+        {"failure message into a file while the output goes to a terminal",
+         false,
+         {no_dot},
+         true,
+         false,
+         "",
          "renaming \"" + no_dot + "\" to \"2023-06-10,14h22," + no_dot + "\" failed\n"},
-        {"size lines on a terminal", true, {escape, controls}, true, false, shown_escape + size + shown_controls + size,
+        {"size lines on a terminal",
+         true,
+         {escape, controls},
+         true,
+         false,
+         shown_escape + size + shown_controls + size,
          ""},
         {"size lines into a file", true, {escape}, false, true, escape + size, ""},
-        {"bad option on a terminal", false, {bad_option, escape}, false, true, "",
-         tests::stampix_usage_error("-?[31mred"), 1},
-        {"bad option into a file", false, {bad_option, escape}, true, false, "", tests::stampix_usage_error(bad_option),
+        {"bad option on a terminal",
+         false,
+         {bad_option, escape},
+         false,
+         true,
+         "",
+         tests::stampix_usage_error("-?[31mred"),
          1},
-        {"bad correction on a terminal", false, {"-z" + bad_correction, escape}, false, true, "",
-         correction_message + "1?[2J?x\n", 1},
-        {"bad correction into a file", false, {"-z" + bad_correction, escape}, true, false, "",
-         correction_message + bad_correction + "\n", 1},
+        {"bad option into a file",
+         false,
+         {bad_option, escape},
+         true,
+         false,
+         "",
+         tests::stampix_usage_error(bad_option),
+         1},
+        {"bad correction on a terminal",
+         false,
+         {"-z" + bad_correction, escape},
+         false,
+         true,
+         "",
+         correction_message + "1?[2J?x\n",
+         1},
+        {"bad correction into a file",
+         false,
+         {"-z" + bad_correction, escape},
+         true,
+         false,
+         "",
+         correction_message + bad_correction + "\n",
+         1},
     };
     const std::string frame = tests::baseline_frame(480, 640);
     for (const row& r : rows) {
@@ -1044,8 +1126,9 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
             tests::write_file(dir.path() / name, padded_to(photo("2023:06:10 14:21:57", name), 4 + 0x40) + frame);
         }
         tests::write_file(dir.path() / ("2023-06-10,14h22," + no_dot), "taken");
-        const tests::run_result result = run_on_terminal(r.dimpix ? tests::dimpix_path : tests::stampix_path, r.args,
-                                                         dir.path(), r.output_on_terminal, r.errors_on_terminal);
+        const tests::run_result result =
+            run_on_terminal(r.dimpix ? tests::dimpix_path : tests::stampix_path, r.args, dir.path(),
+                            r.output_on_terminal, r.errors_on_terminal);
         EXPECT_EQ(result.status, r.status);
         EXPECT_EQ(result.out, r.out);
         EXPECT_EQ(result.err, r.err);

@@ -113,8 +113,7 @@ run_case renamed(const char* label, arguments args, const std::string& from, con
 }
 
 // One file passed over without a word.
-run_case passed_over(const char* label, arguments args, const std::string& name,
-                     const std::string& bytes) {
+run_case passed_over(const char* label, arguments args, const std::string& name, const std::string& bytes) {
     args.push_back(name);
     return {label, args, {{name, bytes}}, {{name, bytes}}, "", ""};
 }
@@ -129,22 +128,20 @@ TEST(StampixRename, LayoutsSecondsAndInfo) {
         renamed("date only never shows seconds", {"-ds"}, "IMG_0412.JPG", "2023-06-10,IMG_0412.JPG"),
         renamed("date only rounds into the next day", {"-d"}, "IMG.JPG", "2023-06-11,IMG.JPG",
                 "2023:06:10 23:59:30"),
-        renamed("date only stays on the day", {"-d"}, "IMG.JPG", "2023-06-10,IMG.JPG",
-                "2023:06:10 23:59:29"),
+        renamed("date only stays on the day", {"-d"}, "IMG.JPG", "2023-06-10,IMG.JPG", "2023:06:10 23:59:29"),
         renamed("date only with seconds does not round", {"-ds"}, "IMG.JPG", "2023-06-10,IMG.JPG",
                 "2023:06:10 23:59:30"),
         renamed("seconds 29 round down", {}, "IMG.JPG", "2023-06-10,15h21,IMG.JPG", "2023:06:10 15:21:29"),
         renamed("seconds 30 round up", {}, "IMG.JPG", "2023-06-10,15h22,IMG.JPG", "2023:06:10 15:21:30"),
-        renamed("zone correction", {"-z-1"}, "holiday/IMG_0412.JPG",
-                "holiday/2023-06-10,14h22,IMG_0412.JPG", "2023:06:10 15:21:57"),
+        renamed("zone correction", {"-z-1"}, "holiday/IMG_0412.JPG", "holiday/2023-06-10,14h22,IMG_0412.JPG",
+                "2023:06:10 15:21:57"),
         renamed("dashes as separators", {}, "IMG.JPG", "2023-06-10,14h22,IMG.JPG", "2023-06-10 14-21-57"),
         renamed("info", {"-m", "beach"}, "IMG_0412.JPG", "2023-06-10,14h22,beach,IMG_0412.JPG"),
         renamed("empty info adds its comma", {"-m", ""}, "IMG_0412.JPG", "2023-06-10,14h22,,IMG_0412.JPG"),
         renamed("info attached", {"-mbeach", "-s"}, "IMG.JPG", "2023-06-10,14h21m57s,beach,IMG.JPG"),
         renamed("name part beginning with a dot", {}, ".hidden.jpg", "2023-06-10,14h22.hidden.jpg"),
         renamed("leap day", {}, "IMG.JPG", "2020-02-29,00h00,IMG.JPG", "2020:02:28 23:59:30"),
-        renamed("rounding into the next year", {}, "IMG.JPG", "2000-01-01,00h00,IMG.JPG",
-                "1999:12:31 23:59:45"),
+        renamed("rounding into the next year", {}, "IMG.JPG", "2000-01-01,00h00,IMG.JPG", "1999:12:31 23:59:45"),
     };
     for (const run_case& c : cases) check(c);
 }
@@ -155,8 +152,7 @@ TEST(StampixRename, RedatingAndRemovingInfo) {
         renamed("name part that reduces to nothing", {"-r"}, "2023-", "2023-06-10,14h22,"),
         renamed("without -r the dates stack", {}, "2023-06-10,14h22,IMG_0412.JPG",
                 "2023-06-10,14h22,2023-06-10,14h22,IMG_0412.JPG"),
-        renamed("earlier date replaced", {"-r"}, "2019-01-01,09h00,IMG_0412.JPG",
-                "2023-06-10,14h22,IMG_0412.JPG"),
+        renamed("earlier date replaced", {"-r"}, "2019-01-01,09h00,IMG_0412.JPG", "2023-06-10,14h22,IMG_0412.JPG"),
         renamed("earlier time with seconds, time first", {"-rt"}, "14h21m57s,2019-01-01,IMG_1.JPG",
                 "14h22,2023-06-10,IMG_1.JPG"),
         renamed("both reductions and a new info", {"-rM", "-m", "beach"}, "2023-06-10,14h22,trip,IMG_0412.JPG",
@@ -165,8 +161,7 @@ TEST(StampixRename, RedatingAndRemovingInfo) {
                 "2023-06-10,14h22,IMG_1.JPG"),
         renamed("info reduction alone", {"-M"}, "2023-06-10,14h22,trip,IMG_0412.JPG",
                 "2023-06-10,14h22,14h22,trip,IMG_0412.JPG"),
-        renamed("info reduction of a name without comma", {"-M"}, "IMG_0412.JPG",
-                "2023-06-10,14h22,IMG_0412.JPG"),
+        renamed("info reduction of a name without comma", {"-M"}, "IMG_0412.JPG", "2023-06-10,14h22,IMG_0412.JPG"),
     };
     for (const run_case& c : cases) check(c);
 }
@@ -205,10 +200,12 @@ TEST(StampixRename, FilesPassedOverWithoutAWord) {
 
     // A file without a date among others changes nothing for them.
     const std::string a = photo(capture, "a"), b = photo(capture, "b");
-    check({"mixed with photographs", {"IMG_1.JPG", "notes.txt", "IMG_2.JPG"},
+    check({"mixed with photographs",
+           {"IMG_1.JPG", "notes.txt", "IMG_2.JPG"},
            {{"IMG_1.JPG", a}, {"notes.txt", "words"}, {"IMG_2.JPG", b}},
            {{"2023-06-10,14h22,IMG_1.JPG", a}, {"notes.txt", "words"}, {"2023-06-10,14h22,IMG_2.JPG", b}},
-           "", ""});
+           "",
+           ""});
 }
 
 // A directory part of exactly length bytes, as directories below dir: components of at most 200
@@ -223,7 +220,10 @@ std::string directory_part(const fs::path& dir, std::size_t length) {
 }
 
 TEST(StampixRename, OperandOf1024BytesIsProcessedAnd1025IsNot) {
-    struct row { std::size_t length; bool processed; };
+    struct row {
+        std::size_t length;
+        bool processed;
+    };
     constexpr row rows[] = {{1024, true}, {1025, false}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.length);
@@ -256,8 +256,8 @@ TEST(StampixRename, NewNamesAtTheLimitOfTheBuffer) {
         const char* outcome;  // "renamed", "suffix", "reported" or "silent"
     };
     constexpr row rows[] = {
-        {1073, false, "renamed"}, {1074, false, "silent"},  {1073, true, "reported"},
-        {1072, true, "reported"}, {1071, true, "suffix"},   {1074, true, "silent"},
+        {1073, false, "renamed"}, {1074, false, "silent"}, {1073, true, "reported"},
+        {1072, true, "reported"}, {1071, true, "suffix"},  {1074, true, "silent"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(std::to_string(r.new_name_length) + (r.taken ? " taken" : " free"));
@@ -300,7 +300,8 @@ constexpr char suffixes[] = "123456789abcdefghijklmnopqrstuvwxyz";
 // The name with each of the first count suffixes put before its last ".", all held by other files.
 files taken_names(const std::string& stem, const std::string& extension, std::size_t count) {
     files taken{{stem + extension, "taken"}};
-    for (std::size_t i = 0; i < count; ++i) taken[stem + "_" + suffixes[i] + extension] = "taken " + std::to_string(i);
+    for (std::size_t i = 0; i < count; ++i)
+        taken[stem + "_" + suffixes[i] + extension] = "taken " + std::to_string(i);
     return taken;
 }
 
@@ -309,9 +310,12 @@ TEST(StampixRename, CollisionSuffixes) {
     const std::string stem = "2023-06-10,14h22,IMG_0412";
     std::vector<run_case> cases;
 
-    cases.push_back({"two photographs of one minute", {"-r", "IMG_0412.JPG", "IMG_0413.JPG"},
+    cases.push_back({"two photographs of one minute",
+                     {"-r", "IMG_0412.JPG", "IMG_0413.JPG"},
                      {{"IMG_0412.JPG", a}, {"IMG_0413.JPG", b}},
-                     {{"2023-06-10,14h22.JPG", a}, {"2023-06-10,14h22_1.JPG", b}}, "", ""});
+                     {{"2023-06-10,14h22.JPG", a}, {"2023-06-10,14h22_1.JPG", b}},
+                     "",
+                     ""});
 
     for (std::size_t count : {0, 1, 8, 9, 34}) {
         files before = taken_names(stem, ".JPG", count);
@@ -325,71 +329,107 @@ TEST(StampixRename, CollisionSuffixes) {
         files after = before;
         before["IMG_0412.JPG"] = a;
         after["IMG_0412.JPG"] = a;
-        cases.push_back({"every suffix taken", {"IMG_0412.JPG"}, before, after, "",
+        cases.push_back({"every suffix taken",
+                         {"IMG_0412.JPG"},
+                         before,
+                         after,
+                         "",
                          "renaming \"IMG_0412.JPG\" to \"" + stem + "_z.JPG\" failed\n"});
     }
     // Windows does not tell names apart that differ in letter case only: there such a name is taken.
-    cases.push_back(on_windows_leaves({"a name that differs in letter case only", {"IMG_0412.JPG"},
+    cases.push_back(on_windows_leaves({"a name that differs in letter case only",
+                                       {"IMG_0412.JPG"},
                                        {{"IMG_0412.JPG", a}, {"2023-06-10,14H22,img_0412.jpg", "taken"}},
-                                       {{stem + ".JPG", a}, {"2023-06-10,14H22,img_0412.jpg", "taken"}}, "", ""},
+                                       {{stem + ".JPG", a}, {"2023-06-10,14H22,img_0412.jpg", "taken"}},
+                                       "",
+                                       ""},
                                       {{stem + "_1.JPG", a}, {"2023-06-10,14H22,img_0412.jpg", "taken"}}));
-    cases.push_back({"several dots", {"photo.edit.jpg"},
+    cases.push_back({"several dots",
+                     {"photo.edit.jpg"},
                      {{"photo.edit.jpg", a}, {"2023-06-10,14h22,photo.edit.jpg", "taken"}},
                      {{"2023-06-10,14h22,photo.edit_1.jpg", a}, {"2023-06-10,14h22,photo.edit.jpg", "taken"}},
-                     "", ""});
-    cases.push_back({"no dot", {"IMG0412"},
+                     "",
+                     ""});
+    cases.push_back({"no dot",
+                     {"IMG0412"},
                      {{"IMG0412", a}, {"2023-06-10,14h22,IMG0412", "taken"}},
-                     {{"IMG0412", a}, {"2023-06-10,14h22,IMG0412", "taken"}}, "",
+                     {{"IMG0412", a}, {"2023-06-10,14h22,IMG0412", "taken"}},
+                     "",
                      "renaming \"IMG0412\" to \"2023-06-10,14h22,IMG0412\" failed\n"});
-    cases.push_back({"suffix in a directory with a dot", {"sub.d/IMG_1.JPG"},
+    cases.push_back({"suffix in a directory with a dot",
+                     {"sub.d/IMG_1.JPG"},
                      {{"sub.d/IMG_1.JPG", a}, {"sub.d/2023-06-10,14h22,IMG_1.JPG", "taken"}},
                      {{"sub.d/2023-06-10,14h22,IMG_1_1.JPG", a}, {"sub.d/2023-06-10,14h22,IMG_1.JPG", "taken"}},
-                     "", ""});
+                     "",
+                     ""});
     // The only dots lie in the directory part: no suffix goes there, so the file never moves to
     // another directory, although "_1." exists and "a_1.b\..." would be a free name.
-    cases.push_back({"dot only in the directory part", {"./IMG0412"},
+    cases.push_back({"dot only in the directory part",
+                     {"./IMG0412"},
                      {{"IMG0412", a}, {"2023-06-10,14h22,IMG0412", "taken"}, {"_1./keep", "k"}},
-                     {{"IMG0412", a}, {"2023-06-10,14h22,IMG0412", "taken"}, {"_1./keep", "k"}}, "",
+                     {{"IMG0412", a}, {"2023-06-10,14h22,IMG0412", "taken"}, {"_1./keep", "k"}},
+                     "",
                      "renaming \"./IMG0412\" to \"./2023-06-10,14h22,IMG0412\" failed\n"});
-    cases.push_back({"dot only in a directory part with a slash", {"sub.d/IMG0412"},
+    cases.push_back({"dot only in a directory part with a slash",
+                     {"sub.d/IMG0412"},
                      {{"sub.d/IMG0412", a}, {"sub.d/2023-06-10,14h22,IMG0412", "taken"}},
-                     {{"sub.d/IMG0412", a}, {"sub.d/2023-06-10,14h22,IMG0412", "taken"}}, "",
+                     {{"sub.d/IMG0412", a}, {"sub.d/2023-06-10,14h22,IMG0412", "taken"}},
+                     "",
                      "renaming \"sub.d/IMG0412\" to \"sub.d/2023-06-10,14h22,IMG0412\" failed\n"});
-    cases.push_back({"dot only in a directory part with a backslash", {"a.b\\IMG0412"},
+    cases.push_back({"dot only in a directory part with a backslash",
+                     {"a.b\\IMG0412"},
                      {{"a.b\\IMG0412", a}, {"a.b\\2023-06-10,14h22,IMG0412", "taken"}},
-                     {{"a.b\\IMG0412", a}, {"a.b\\2023-06-10,14h22,IMG0412", "taken"}}, "",
+                     {{"a.b\\IMG0412", a}, {"a.b\\2023-06-10,14h22,IMG0412", "taken"}},
+                     "",
                      "renaming \"a.b\\IMG0412\" to \"a.b\\2023-06-10,14h22,IMG0412\" failed\n"});
     // A candidate that is the operand itself: the file already bears a name of its series, and
     // the search stops there without a word.
     {
         const std::string n = "2023-06-10,14h22";
-        cases.push_back({"own name as the first candidate", {"-r", n + "_1.JPG"},
-                         {{n + "_1.JPG", a}, {n + ".JPG", b}}, {{n + "_1.JPG", a}, {n + ".JPG", b}}, "", ""});
+        cases.push_back({"own name as the first candidate",
+                         {"-r", n + "_1.JPG"},
+                         {{n + "_1.JPG", a}, {n + ".JPG", b}},
+                         {{n + "_1.JPG", a}, {n + ".JPG", b}},
+                         "",
+                         ""});
         files before = taken_names(n, ".JPG", 2);
         files after = before;
         before[n + "_3.JPG"] = a;
         after[n + "_3.JPG"] = a;
         cases.push_back({"own name after taken candidates", {"-r", n + "_3.JPG"}, before, after, "", ""});
-        cases.push_back({"a free name before the own one", {"-r", n + "_2.JPG"},
-                         {{n + "_2.JPG", a}, {n + ".JPG", b}}, {{n + "_1.JPG", a}, {n + ".JPG", b}}, "", ""});
-        cases.push_back({"the plain name free", {"-r", n + "_1.JPG"}, {{n + "_1.JPG", a}}, {{n + ".JPG", a}},
-                         "", ""});
-        cases.push_back({"own name spelled with a directory part", {"-r", "./" + n + "_1.JPG"},
-                         {{n + "_1.JPG", a}, {n + ".JPG", b}}, {{n + "_1.JPG", a}, {n + ".JPG", b}}, "", ""});
+        cases.push_back({"a free name before the own one",
+                         {"-r", n + "_2.JPG"},
+                         {{n + "_2.JPG", a}, {n + ".JPG", b}},
+                         {{n + "_1.JPG", a}, {n + ".JPG", b}},
+                         "",
+                         ""});
+        cases.push_back(
+            {"the plain name free", {"-r", n + "_1.JPG"}, {{n + "_1.JPG", a}}, {{n + ".JPG", a}}, "", ""});
+        cases.push_back({"own name spelled with a directory part",
+                         {"-r", "./" + n + "_1.JPG"},
+                         {{n + "_1.JPG", a}, {n + ".JPG", b}},
+                         {{n + "_1.JPG", a}, {n + ".JPG", b}},
+                         "",
+                         ""});
     }
     {
         // A name part of 240 bytes makes every candidate too long a file name: another cause than
         // a taken name, and still all the suffixes are tried.
         const std::string name = std::string(236, 'x') + ".jpg";
         const std::string last = "2023-06-10,14h22," + std::string(236, 'x') + "_z.jpg";
-        cases.push_back({"every request refused for another cause", {name}, {{name, a}}, {{name, a}}, "",
+        cases.push_back({"every request refused for another cause",
+                         {name},
+                         {{name, a}},
+                         {{name, a}},
+                         "",
                          "renaming \"" + name + "\" to \"" + last + "\" failed\n"});
     }
     cases.push_back({"one failure does not end the run",
                      {"IMG0412", "IMG_1.JPG"},
                      {{"IMG0412", a}, {"2023-06-10,14h22,IMG0412", "taken"}, {"IMG_1.JPG", b}},
                      {{"IMG0412", a}, {"2023-06-10,14h22,IMG0412", "taken"}, {"2023-06-10,14h22,IMG_1.JPG", b}},
-                     "", "renaming \"IMG0412\" to \"2023-06-10,14h22,IMG0412\" failed\n"});
+                     "",
+                     "renaming \"IMG0412\" to \"2023-06-10,14h22,IMG0412\" failed\n"});
     for (const run_case& c : cases) check(c);
 }
 
@@ -402,8 +442,10 @@ arguments names_in(const fs::path& dir) {
 
 TEST(StampixRename, RedatingAgainChangesNothing) {
     tests::temp_dir dir;
-    make_files(dir.path(), {{"IMG_0412.JPG", photo(capture, "a")}, {"IMG_0413.JPG", photo(capture, "b")},
-                            {"IMG_0414.JPG", photo(capture, "c")}, {"DSC_1.JPG", photo(capture, "d")},
+    make_files(dir.path(), {{"IMG_0412.JPG", photo(capture, "a")},
+                            {"IMG_0413.JPG", photo(capture, "b")},
+                            {"IMG_0414.JPG", photo(capture, "c")},
+                            {"DSC_1.JPG", photo(capture, "d")},
                             {"later.JPG", photo("2023:06:10 15:00:00", "e")}});
     arguments args{"-r"};
     const arguments first = names_in(dir.path());
@@ -439,9 +481,13 @@ TEST(StampixRename, AnotherHardLinkIsNoOwnName) {
         arguments names_after_on_windows;
     };
     const row rows[] = {
-        {"the search meets the operand and stops", n + "_1.JPG", {n + ".JPG", n + "_1.JPG"},
+        {"the search meets the operand and stops",
+         n + "_1.JPG",
+         {n + ".JPG", n + "_1.JPG"},
          {n + ".JPG", n + "_1.JPG"}},
-        {"a free name before the operand is taken", n + "_2.JPG", {n + ".JPG", n + "_1.JPG"},
+        {"a free name before the operand is taken",
+         n + "_2.JPG",
+         {n + ".JPG", n + "_1.JPG"},
          {n + ".JPG", n + "_2.JPG"}},
     };
     for (const row& r : rows) {
@@ -461,15 +507,24 @@ TEST(StampixListing, EmptyCommandListsEveryFileForReading) {
     const std::string a = photo(capture, "a"), b = photo(capture, "b");
     const files tricky{{"q\"d$b`s\\x.jpg", a}, {"-x.jpg", b}};
     const run_case cases[] = {
-        {"one file", {"-c", "IMG_0412.JPG"}, {{"IMG_0412.JPG", a}}, {{"IMG_0412.JPG", a}},
-         " IMG_0412.JPG => 2023-06-10,14h22,IMG_0412.JPG\n", ""},
-        {"unchanged name", {"-r", "-c", "2023-06-10,14h22,IMG_0412.JPG"},
-         {{"2023-06-10,14h22,IMG_0412.JPG", a}}, {{"2023-06-10,14h22,IMG_0412.JPG", a}},
-         " 2023-06-10,14h22,IMG_0412.JPG = 2023-06-10,14h22,IMG_0412.JPG\n", ""},
-        {"no suffix although the name is taken", {"-c", "IMG_0412.JPG"},
+        {"one file",
+         {"-c", "IMG_0412.JPG"},
+         {{"IMG_0412.JPG", a}},
+         {{"IMG_0412.JPG", a}},
+         " IMG_0412.JPG => 2023-06-10,14h22,IMG_0412.JPG\n",
+         ""},
+        {"unchanged name",
+         {"-r", "-c", "2023-06-10,14h22,IMG_0412.JPG"},
+         {{"2023-06-10,14h22,IMG_0412.JPG", a}},
+         {{"2023-06-10,14h22,IMG_0412.JPG", a}},
+         " 2023-06-10,14h22,IMG_0412.JPG = 2023-06-10,14h22,IMG_0412.JPG\n",
+         ""},
+        {"no suffix although the name is taken",
+         {"-c", "IMG_0412.JPG"},
          {{"IMG_0412.JPG", a}, {"2023-06-10,14h22,IMG_0412.JPG", b}},
          {{"IMG_0412.JPG", a}, {"2023-06-10,14h22,IMG_0412.JPG", b}},
-         " IMG_0412.JPG => 2023-06-10,14h22,IMG_0412.JPG\n", ""},
+         " IMG_0412.JPG => 2023-06-10,14h22,IMG_0412.JPG\n",
+         ""},
         {"in operand order, files without a date left out",
          {"-r", "-c", "b.JPG", "notes.txt", "IMG_0412.JPG", "2023-06-10,14h22.JPG"},
          {{"b.JPG", a}, {"notes.txt", "words"}, {"IMG_0412.JPG", b}, {"2023-06-10,14h22.JPG", a}},
@@ -478,24 +533,34 @@ TEST(StampixListing, EmptyCommandListsEveryFileForReading) {
          " IMG_0412.JPG => 2023-06-10,14h22.JPG\n"
          " 2023-06-10,14h22.JPG = 2023-06-10,14h22.JPG\n",
          ""},
-        posix_only({"texts written as they are", {"-c", "none", "q\"d$b`s\\x.jpg", "-x.jpg"}, tricky, tricky,
+        posix_only({"texts written as they are",
+                    {"-c", "none", "q\"d$b`s\\x.jpg", "-x.jpg"},
+                    tricky,
+                    tricky,
                     " q\"d$b`s\\x.jpg => q\"d$b`s\\2023-06-10,14h22,x.jpg\n"
                     " -x.jpg => 2023-06-10,14h22,-x.jpg\n",
                     ""}),
-        {"names that a Windows file name can hold", {"-c", "100%.jpg", "a&b^c! \xc3\xa9\xe6\x97\xa5.jpg"},
+        {"names that a Windows file name can hold",
+         {"-c", "100%.jpg", "a&b^c! \xc3\xa9\xe6\x97\xa5.jpg"},
          {{"100%.jpg", a}, {"a&b^c! \xc3\xa9\xe6\x97\xa5.jpg", b}},
          {{"100%.jpg", a}, {"a&b^c! \xc3\xa9\xe6\x97\xa5.jpg", b}},
          " 100%.jpg => 2023-06-10,14h22,100%.jpg\n"
          " a&b^c! \xc3\xa9\xe6\x97\xa5.jpg => 2023-06-10,14h22,a&b^c! \xc3\xa9\xe6\x97\xa5.jpg\n",
          ""},
-        {"directory part", {"-c", "holiday/IMG_0412.JPG"}, {{"holiday/IMG_0412.JPG", a}},
-         {{"holiday/IMG_0412.JPG", a}}, " holiday/IMG_0412.JPG => holiday/2023-06-10,14h22,IMG_0412.JPG\n", ""},
+        {"directory part",
+         {"-c", "holiday/IMG_0412.JPG"},
+         {{"holiday/IMG_0412.JPG", a}},
+         {{"holiday/IMG_0412.JPG", a}},
+         " holiday/IMG_0412.JPG => holiday/2023-06-10,14h22,IMG_0412.JPG\n",
+         ""},
         // A listing tries no names, so a file of a series shows the plain name, also where a real
         // run would leave the file as it is.
-        {"a file of a series", {"-r", "-c", "2023-06-10,14h22_1.JPG"},
+        {"a file of a series",
+         {"-r", "-c", "2023-06-10,14h22_1.JPG"},
          {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
          {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
-         " 2023-06-10,14h22_1.JPG => 2023-06-10,14h22.JPG\n", ""},
+         " 2023-06-10,14h22_1.JPG => 2023-06-10,14h22.JPG\n",
+         ""},
     };
     for (const run_case& c : cases) check(c);
 }
@@ -504,35 +569,54 @@ TEST(StampixListing, CommandListsChangedFilesForAShell) {
     const std::string a = photo(capture, "a"), b = photo(capture, "b");
     const files dashed{{"-x.jpg", b}, {"-d/IMG.JPG", a}};
     const run_case cases[] = {
-        {"one file", {"-cmv", "holiday/IMG_0412.JPG"}, {{"holiday/IMG_0412.JPG", a}},
-         {{"holiday/IMG_0412.JPG", a}}, "mv \"holiday/IMG_0412.JPG\" \"holiday/2023-06-10,14h22,IMG_0412.JPG\"\n",
+        {"one file",
+         {"-cmv", "holiday/IMG_0412.JPG"},
+         {{"holiday/IMG_0412.JPG", a}},
+         {{"holiday/IMG_0412.JPG", a}},
+         "mv \"holiday/IMG_0412.JPG\" \"holiday/2023-06-10,14h22,IMG_0412.JPG\"\n",
          ""},
-        {"command attached, with blanks", {"-cmv -i", "IMG_0412.JPG"}, {{"IMG_0412.JPG", a}},
-         {{"IMG_0412.JPG", a}}, "mv -i \"IMG_0412.JPG\" \"2023-06-10,14h22,IMG_0412.JPG\"\n", ""},
-        {"unchanged names get no line", {"-r", "-cmv", "2023-06-10,14h22.JPG", "IMG_1.JPG"},
-         {{"2023-06-10,14h22.JPG", a}, {"IMG_1.JPG", b}}, {{"2023-06-10,14h22.JPG", a}, {"IMG_1.JPG", b}},
-         "mv \"IMG_1.JPG\" \"2023-06-10,14h22.JPG\"\n", ""},
+        {"command attached, with blanks",
+         {"-cmv -i", "IMG_0412.JPG"},
+         {{"IMG_0412.JPG", a}},
+         {{"IMG_0412.JPG", a}},
+         "mv -i \"IMG_0412.JPG\" \"2023-06-10,14h22,IMG_0412.JPG\"\n",
+         ""},
+        {"unchanged names get no line",
+         {"-r", "-cmv", "2023-06-10,14h22.JPG", "IMG_1.JPG"},
+         {{"2023-06-10,14h22.JPG", a}, {"IMG_1.JPG", b}},
+         {{"2023-06-10,14h22.JPG", a}, {"IMG_1.JPG", b}},
+         "mv \"IMG_1.JPG\" \"2023-06-10,14h22.JPG\"\n",
+         ""},
         posix_only({"quotes, backslashes, dollars and backquotes escaped",
-                    {"-cmv", "q\"d$b`s\\x.jpg"}, {{"q\"d$b`s\\x.jpg", a}}, {{"q\"d$b`s\\x.jpg", a}},
-                    "mv \"q\\\"d\\$b\\`s\\\\x.jpg\" \"q\\\"d\\$b\\`s\\\\2023-06-10,14h22,x.jpg\"\n", ""}),
-        on_windows_prints({"texts beginning with a dash", {"-cmv", "none", "-x.jpg", "-d/IMG.JPG"}, dashed,
+                    {"-cmv", "q\"d$b`s\\x.jpg"},
+                    {{"q\"d$b`s\\x.jpg", a}},
+                    {{"q\"d$b`s\\x.jpg", a}},
+                    "mv \"q\\\"d\\$b\\`s\\\\x.jpg\" \"q\\\"d\\$b\\`s\\\\2023-06-10,14h22,x.jpg\"\n",
+                    ""}),
+        on_windows_prints({"texts beginning with a dash",
+                           {"-cmv", "none", "-x.jpg", "-d/IMG.JPG"},
+                           dashed,
                            dashed,
                            "mv \"./-x.jpg\" \"2023-06-10,14h22,-x.jpg\"\n"
                            "mv \"./-d/IMG.JPG\" \"./-d/2023-06-10,14h22,IMG.JPG\"\n",
                            ""},
                           "mv \"-x.jpg\" \"2023-06-10,14h22,-x.jpg\"\n"
                           "mv \"-d/IMG.JPG\" \"-d/2023-06-10,14h22,IMG.JPG\"\n"),
-        on_windows_prints({"percent signs", {"-cmove", "100%.jpg", "%x%\\y.jpg"},
-                           {{"100%.jpg", a}, {"%x%\\y.jpg", b}}, {{"100%.jpg", a}, {"%x%\\y.jpg", b}},
+        on_windows_prints({"percent signs",
+                           {"-cmove", "100%.jpg", "%x%\\y.jpg"},
+                           {{"100%.jpg", a}, {"%x%\\y.jpg", b}},
+                           {{"100%.jpg", a}, {"%x%\\y.jpg", b}},
                            "move \"100%.jpg\" \"2023-06-10,14h22,100%.jpg\"\n"
                            "move \"%x%\\\\y.jpg\" \"%x%\\\\2023-06-10,14h22,y.jpg\"\n",
                            ""},
                           "move \"100%%.jpg\" \"2023-06-10,14h22,100%%.jpg\"\n"
                           "move \"%%x%%\\y.jpg\" \"%%x%%\\2023-06-10,14h22,y.jpg\"\n"),
-        {"a file of a series", {"-r", "-cmv", "2023-06-10,14h22_1.JPG"},
+        {"a file of a series",
+         {"-r", "-cmv", "2023-06-10,14h22_1.JPG"},
          {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
          {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
-         "mv \"2023-06-10,14h22_1.JPG\" \"2023-06-10,14h22.JPG\"\n", ""},
+         "mv \"2023-06-10,14h22_1.JPG\" \"2023-06-10,14h22.JPG\"\n",
+         ""},
     };
     for (const run_case& c : cases) check(c);
 }
@@ -555,8 +639,9 @@ const std::vector<std::string> multibyte_names = {
 
 // Lists names with listing_option, writes the lines into a script and runs it with run_script,
 // given the script's path, and checks that the script did exactly the renames and nothing else.
-void expect_script_does_the_renames(const std::vector<std::string>& names, const std::string& listing_option,
-                                    const std::function<tests::run_result(const fs::path& script, const fs::path& dir)>& run_script) {
+void expect_script_does_the_renames(
+    const std::vector<std::string>& names, const std::string& listing_option,
+    const std::function<tests::run_result(const fs::path& script, const fs::path& dir)>& run_script) {
     tests::temp_dir dir;
     files before, after;
     for (const std::string& name : names) {
@@ -572,8 +657,7 @@ void expect_script_does_the_renames(const std::vector<std::string>& names, const
     const tests::run_result listing = stampix(args, dir.path());
     ASSERT_EQ(listing.status, 0);
     ASSERT_EQ(listing.err, "");
-    EXPECT_EQ(std::count(listing.out.begin(), listing.out.end(), '\n'),
-              static_cast<std::ptrdiff_t>(names.size()));
+    EXPECT_EQ(std::count(listing.out.begin(), listing.out.end(), '\n'), static_cast<std::ptrdiff_t>(names.size()));
 
     tests::temp_dir script;
     tests::write_file(script.path() / "rename", listing.out);
@@ -642,8 +726,8 @@ tests::run_result run_by_cmd(const fs::path& script, const fs::path& dir) {
 TEST(StampixListing, CmdRunsTheBatchFileAsWritten) {
     if (!tests::on_windows) GTEST_SKIP() << "the lines of the POSIX programs are for a POSIX shell";
     const std::vector<std::string> names = {
-        "100%.jpg", "%PATH%.jpg", "%%.jpg", "a^b.jpg", "x & y.jpg", "wow!.jpg", "two  blanks.jpg",
-        "(a)=b;c,d.jpg", "-n.jpg", "sub\\IMG.JPG",
+        "100%.jpg", "%PATH%.jpg",      "%%.jpg",        "a^b.jpg", "x & y.jpg",
+        "wow!.jpg", "two  blanks.jpg", "(a)=b;c,d.jpg", "-n.jpg",  "sub\\IMG.JPG",
     };
     expect_script_does_the_renames(names, "-cmove", run_by_cmd);
 }
@@ -655,8 +739,8 @@ TEST(StampixListing, CmdRunsTheBatchFileWithNamesBeyondAscii) {
     // Measured: Wine 8's cmd reads a batch file in code page 437 whatever chcp set, also with a
     // console (a pseudo-terminal), and so renames to names it misread. The tests run under Wine.
     GTEST_SKIP() << "Wine 8's cmd reads a batch file in code page 437, even on a console after chcp 65001";
-    expect_script_does_the_renames({"\xc3\xa9t\xc3\xa9.jpg", "\xe6\x97\xa5\xe6\x9c\xac.jpg", "a \xc3\xa9 & 100%.jpg"},
-                                   "-cmove", run_by_cmd);
+    expect_script_does_the_renames(
+        {"\xc3\xa9t\xc3\xa9.jpg", "\xe6\x97\xa5\xe6\x9c\xac.jpg", "a \xc3\xa9 & 100%.jpg"}, "-cmove", run_by_cmd);
 }
 
 // On a Windows console the names show as the characters they are. Run in a pseudo-terminal made
@@ -675,7 +759,8 @@ TEST(StampixListing, AConsoleShowsNamesBeyondAscii) {
     make_files(dir.path(), {{accented, photo(capture)}});
     std::string command;
     for (const std::string& word : tests::command_for(tests::stampix_path)) command += "'" + word + "' ";
-    const tests::run_result result = tests::run_tool(*script, {"-qec", command + "-c '*.JPG'", "/dev/null"}, "", dir.path());
+    const tests::run_result result =
+        tests::run_tool(*script, {"-qec", command + "-c '*.JPG'", "/dev/null"}, "", dir.path());
     std::string shown;
     for (std::size_t i = 0; i < result.out.size(); ++i) {
         if (result.out[i] != '\x1b') {
@@ -722,17 +807,17 @@ TEST_P(StampixListingInLocale, BashDoesExactlyTheRenamesShown) {
         GTEST_SKIP() << "needs localedef, locale, bash and env on PATH";
     }
     tests::temp_dir locales;
-    const tests::run_result made =
-        tests::run_tool(localedef, {"--no-warnings=ascii", "-i", locale.source, "-f", locale.charmap,
-                                       (locales.path() / locale.name).string()},
-                           "", locales.path());
+    const tests::run_result made = tests::run_tool(localedef,
+                                                   {"--no-warnings=ascii", "-i", locale.source, "-f",
+                                                    locale.charmap, (locales.path() / locale.name).string()},
+                                                   "", locales.path());
     if (made.status != 0) {
         GTEST_SKIP() << "localedef cannot make " << locale.name << " here: " << made.out << made.err;
     }
     const std::string locpath = "LOCPATH=" + locales.path().string();
     const std::string lc_all = std::string("LC_ALL=") + locale.name;
-    const tests::run_result charmap = tests::run_tool(env, {locpath, lc_all, locale_program, "charmap"}, "",
-                                                         locales.path());
+    const tests::run_result charmap =
+        tests::run_tool(env, {locpath, lc_all, locale_program, "charmap"}, "", locales.path());
     if (charmap.out != std::string(locale.charmap) + "\n") {
         GTEST_SKIP() << "the locale " << locale.name << " does not load: " << charmap.out << charmap.err;
     }
@@ -758,21 +843,39 @@ INSTANTIATE_TEST_SUITE_P(TwoByteCharsets, StampixListingInLocale,
 TEST(StampixOperands, EveryArgumentAfterTheFirstOperandIsOne) {
     const std::string a = photo(capture, "a"), b = photo(capture, "b");
     const std::string stdin_line = " standard input => 2023-06-10,14h22,standard input\n";
-    const std::string stdin_failed =
-        "renaming \"standard input\" to \"2023-06-10,14h22,standard input\" failed\n";
+    const std::string stdin_failed = "renaming \"standard input\" to \"2023-06-10,14h22,standard input\" failed\n";
     // Standard input is dated in every row, so a run that read it where it should not shows it.
     const run_case cases[] = {
         // -s after an operand names a missing file: no seconds in the names, no line for it.
-        {"-s after an operand, listing", {"-c", "a.jpg", "-s"}, {{"a.jpg", a}}, {{"a.jpg", a}},
-         " a.jpg => 2023-06-10,14h22,a.jpg\n", "", a},
-        {"-s after an operand, rename mode", {"a.jpg", "-s"}, {{"a.jpg", a}},
-         {{"2023-06-10,14h22,a.jpg", a}}, "", "", a},
+        {"-s after an operand, listing",
+         {"-c", "a.jpg", "-s"},
+         {{"a.jpg", a}},
+         {{"a.jpg", a}},
+         " a.jpg => 2023-06-10,14h22,a.jpg\n",
+         "",
+         a},
+        {"-s after an operand, rename mode",
+         {"a.jpg", "-s"},
+         {{"a.jpg", a}},
+         {{"2023-06-10,14h22,a.jpg", a}},
+         "",
+         "",
+         a},
         // An empty argument opens nothing and is passed over; the operands around it are handled.
-        {"empty operand between files, listing", {"-c", "a.jpg", "", "b.jpg"}, {{"a.jpg", a}, {"b.jpg", b}},
-         {{"a.jpg", a}, {"b.jpg", b}}, " a.jpg => 2023-06-10,14h22,a.jpg\n b.jpg => 2023-06-10,14h22,b.jpg\n",
-         "", a},
-        {"empty operand between files, rename mode", {"a.jpg", "", "b.jpg"}, {{"a.jpg", a}, {"b.jpg", b}},
-         {{"2023-06-10,14h22,a.jpg", a}, {"2023-06-10,14h22,b.jpg", b}}, "", "", a},
+        {"empty operand between files, listing",
+         {"-c", "a.jpg", "", "b.jpg"},
+         {{"a.jpg", a}, {"b.jpg", b}},
+         {{"a.jpg", a}, {"b.jpg", b}},
+         " a.jpg => 2023-06-10,14h22,a.jpg\n b.jpg => 2023-06-10,14h22,b.jpg\n",
+         "",
+         a},
+        {"empty operand between files, rename mode",
+         {"a.jpg", "", "b.jpg"},
+         {{"a.jpg", a}, {"b.jpg", b}},
+         {{"2023-06-10,14h22,a.jpg", a}, {"2023-06-10,14h22,b.jpg", b}},
+         "",
+         "",
+         a},
         // An empty argument is still an operand: standard input is not read in its stead.
         {"empty operand alone", {"-c", ""}, {}, {}, "", "", a},
         // "-" ends the options too, so -s after it is a missing file and sets nothing.
@@ -791,23 +894,39 @@ TEST(StampixOperands, WildcardsAreExpandedWhereTheShellLeavesThemToTheProgram) {
     const std::string n = "2023-06-10,14h22,";
     const std::string accented = "\xc3\xa9t\xc3\xa9.JPG", japanese = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.JPG",
                       emoji = "\xf0\x9f\x98\x80.JPG";
-    const files photos{{accented, a}, {japanese, b}, {emoji, c}, {"two words.JPG", d}, {"100%.JPG", e},
-                       {"notes.txt", "words"}};
+    const files photos{{accented, a},        {japanese, b},   {emoji, c},
+                       {"two words.JPG", d}, {"100%.JPG", e}, {"notes.txt", "words"}};
     const run_case cases[] = {
         on_windows_leaves({"every photograph of a folder", {"*.jpg"}, photos, photos, "", ""},
-                          {{n + accented, a}, {n + japanese, b}, {n + emoji, c}, {n + "two words.JPG", d},
-                           {n + "100%.JPG", e}, {"notes.txt", "words"}}),
-        on_windows_leaves({"one character", {"?.JPG", "??????.JPG"}, photos, photos, "", ""},
-                          {{accented, a}, {japanese, b}, {n + emoji, c}, {"two words.JPG", d}, {"100%.JPG", e},
+                          {{n + accented, a},
+                           {n + japanese, b},
+                           {n + emoji, c},
+                           {n + "two words.JPG", d},
+                           {n + "100%.JPG", e},
                            {"notes.txt", "words"}}),
-        on_windows_leaves({"in a folder, the folder as typed", {"-r", "sub\\IMG_????.*"},
-                           {{"sub/IMG_0412.Jpg", a}, {"sub/img_0413.jpg", b}, {"sub/IMG_1.JPG", c}},
-                           {{"sub/IMG_0412.Jpg", a}, {"sub/img_0413.jpg", b}, {"sub/IMG_1.JPG", c}}, "", ""},
-                          {{"sub/2023-06-10,14h22.Jpg", a}, {"sub/2023-06-10,14h22,img_0413.jpg", b},
-                           {"sub/IMG_1.JPG", c}}),
+        on_windows_leaves({"one character", {"?.JPG", "??????.JPG"}, photos, photos, "", ""},
+                          {{accented, a},
+                           {japanese, b},
+                           {n + emoji, c},
+                           {"two words.JPG", d},
+                           {"100%.JPG", e},
+                           {"notes.txt", "words"}}),
+        on_windows_leaves(
+            {"in a folder, the folder as typed",
+             {"-r", "sub\\IMG_????.*"},
+             {{"sub/IMG_0412.Jpg", a}, {"sub/img_0413.jpg", b}, {"sub/IMG_1.JPG", c}},
+             {{"sub/IMG_0412.Jpg", a}, {"sub/img_0413.jpg", b}, {"sub/IMG_1.JPG", c}},
+             "",
+             ""},
+            {{"sub/2023-06-10,14h22.Jpg", a}, {"sub/2023-06-10,14h22,img_0413.jpg", b}, {"sub/IMG_1.JPG", c}}),
         // A dated photograph on standard input, which a run without operands would list.
-        {"a pattern that matches nothing is an operand like any other", {"-c", "none*.JPG", "[ae]*.JPG"},
-         photos, photos, "", "", a},
+        {"a pattern that matches nothing is an operand like any other",
+         {"-c", "none*.JPG", "[ae]*.JPG"},
+         photos,
+         photos,
+         "",
+         "",
+         a},
     };
     for (const run_case& c : cases) check(c);
 }
@@ -818,21 +937,45 @@ TEST(StampixStandardInput, ListedButNeverRenamed) {
     const std::string failed = "renaming \"standard input\" to \"2023-06-10,14h22,standard input\" failed\n";
     const run_case cases[] = {
         {"listing, no operand", {"-c"}, {}, {}, " standard input => 2023-06-10,14h22,standard input\n", "", a},
-        {"listing with a command", {"-cmv"}, {}, {},
-         "mv \"standard input\" \"2023-06-10,14h22,standard input\"\n", "", a},
-        {"listing, dash twice", {"-c", "-", "IMG_1.JPG", "-"}, {{"IMG_1.JPG", a}}, {{"IMG_1.JPG", a}},
-         " standard input => 2023-06-10,14h22,standard input\n IMG_1.JPG => 2023-06-10,14h22,IMG_1.JPG\n", "", a},
-        {"listing, redated", {"-r", "-c"}, {}, {}, " standard input => 2023-06-10,14h22,standard input\n", "",
+        {"listing with a command",
+         {"-cmv"},
+         {},
+         {},
+         "mv \"standard input\" \"2023-06-10,14h22,standard input\"\n",
+         "",
          a},
+        {"listing, dash twice",
+         {"-c", "-", "IMG_1.JPG", "-"},
+         {{"IMG_1.JPG", a}},
+         {{"IMG_1.JPG", a}},
+         " standard input => 2023-06-10,14h22,standard input\n IMG_1.JPG => 2023-06-10,14h22,IMG_1.JPG\n",
+         "",
+         a},
+        {"listing, redated", {"-r", "-c"}, {}, {}, " standard input => 2023-06-10,14h22,standard input\n", "", a},
         // Bytes that a stream in text mode would change or stop at: CR LF and 0x1A.
-        {"listing, CR LF and 0x1A before the date", {"-c"}, {}, {},
-         " standard input => 2023-06-10,14h22,standard input\n", "", "\xFF\xD8\r\n\x1a\r\n" + a},
+        {"listing, CR LF and 0x1A before the date",
+         {"-c"},
+         {},
+         {},
+         " standard input => 2023-06-10,14h22,standard input\n",
+         "",
+         "\xFF\xD8\r\n\x1a\r\n" + a},
         // A file called "standard input" is some other file and stays as it is.
         {"rename mode, no operand", {}, {{"standard input", other}}, {{"standard input", other}}, "", failed, a},
-        {"rename mode, dash twice", {"-", "-"}, {{"standard input", other}}, {{"standard input", other}}, "",
-         failed, a},
-        {"rename mode, among files", {"IMG_1.JPG", "-", "IMG_2.JPG"}, {{"IMG_1.JPG", a}, {"IMG_2.JPG", other}},
-         {{"2023-06-10,14h22,IMG_1.JPG", a}, {"2023-06-10,14h22,IMG_2.JPG", other}}, "", failed, a},
+        {"rename mode, dash twice",
+         {"-", "-"},
+         {{"standard input", other}},
+         {{"standard input", other}},
+         "",
+         failed,
+         a},
+        {"rename mode, among files",
+         {"IMG_1.JPG", "-", "IMG_2.JPG"},
+         {{"IMG_1.JPG", a}, {"IMG_2.JPG", other}},
+         {{"2023-06-10,14h22,IMG_1.JPG", a}, {"2023-06-10,14h22,IMG_2.JPG", other}},
+         "",
+         failed,
+         a},
         {"rename mode, no date", {}, {}, {}, "", "", "no date here, only text"},
         {"rename mode, year 1959", {}, {}, {}, "", "", photo("1959:06:10 14:21:57")},
     };
@@ -889,7 +1032,10 @@ TEST(StampixConcurrency, RacingProcessesNeverReplaceAFile) {
     constexpr int process_count = 6;
     // With -r all files compete for the 36 names of one minute; without it each file has a name of
     // its own and the processes compete for the files.
-    struct row { const char* label; bool redate[process_count]; };
+    struct row {
+        const char* label;
+        bool redate[process_count];
+    };
     constexpr row rows[] = {
         {"all redating", {true, true, true, true, true, true}},
         {"half redating", {true, false, true, false, true, false}},
@@ -909,7 +1055,8 @@ TEST(StampixConcurrency, RacingProcessesNeverReplaceAFile) {
             old_name_of[bytes] = name;
         }
         std::set<std::string> shared_names{"2023-06-10,14h22.JPG"};
-        for (const char* s = suffixes; *s != '\0'; ++s) shared_names.insert(std::string("2023-06-10,14h22_") + *s + ".JPG");
+        for (const char* s = suffixes; *s != '\0'; ++s)
+            shared_names.insert(std::string("2023-06-10,14h22_") + *s + ".JPG");
 
         std::vector<pid_t> pids;
         for (int p = 0; p < process_count; ++p) {
@@ -918,7 +1065,8 @@ TEST(StampixConcurrency, RacingProcessesNeverReplaceAFile) {
             std::rotate(args.begin(), args.begin() + p * file_count / process_count, args.end());
             if (r.redate[p]) args.insert(args.begin(), "-r");
             const std::string n = std::to_string(p);
-            pids.push_back(tests::start_program(tests::stampix_path, args, dir.path(), streams.path() / ("out" + n), streams.path() / ("err" + n)));
+            pids.push_back(tests::start_program(tests::stampix_path, args, dir.path(),
+                                                streams.path() / ("out" + n), streams.path() / ("err" + n)));
         }
         std::string all_errors;
         for (int p = 0; p < process_count; ++p) {
@@ -939,7 +1087,8 @@ TEST(StampixConcurrency, RacingProcessesNeverReplaceAFile) {
             const std::string old_name = line.substr(10, close - 10);
             const std::string rest = line.substr(close);
             const std::string own = "2023-06-10,14h22," + old_name.substr(0, old_name.size() - 4) + "_z.JPG";
-            EXPECT_TRUE(rest == "\" to \"2023-06-10,14h22_z.JPG\" failed" || rest == "\" to \"" + own + "\" failed")
+            EXPECT_TRUE(rest == "\" to \"2023-06-10,14h22_z.JPG\" failed" ||
+                        rest == "\" to \"" + own + "\" failed")
                 << line;
             reported.insert(old_name);
         }
@@ -961,7 +1110,8 @@ TEST(StampixConcurrency, RacingProcessesNeverReplaceAFile) {
             } else if (tests::on_windows && name.size() == old_name.size() + 19) {
                 // Windows renames an open file wherever it is: a process that opened the file
                 // before another renamed it moves it on from its new name, to one with a suffix.
-                EXPECT_EQ(name.substr(0, name.size() - 6), "2023-06-10,14h22," + old_name.substr(0, old_name.size() - 4))
+                EXPECT_EQ(name.substr(0, name.size() - 6),
+                          "2023-06-10,14h22," + old_name.substr(0, old_name.size() - 4))
                     << name;
                 EXPECT_EQ(name[name.size() - 6], '_') << name;
             } else {
