@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the default build, each fuzz target for 30 seconds (clang and
-# libFuzzer), the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer, over the
-# rename of the other POSIX systems (the link fallback alone), then the Windows build (MinGW-w64)
-# with its tests under Wine.
+# Builds and runs every test: the format check, the default build, each fuzz target for 30 seconds
+# (clang and libFuzzer), the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# over the rename of the other POSIX systems (the link fallback alone), then the Windows build
+# (MinGW-w64) with its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+
+# The layout of the C++ code, as .clang-format says: first, since it takes a second.
+bash tests/check_format.sh
 
 cmake -S . -B build
 cmake --build build -j "$jobs"
@@ -23,4 +26,6 @@ ctest --test-dir build-generic --output-on-failure -j "$jobs"
 
 cmake -S . -B build-windows --toolchain cmake/mingw-w64.cmake
 cmake --build build-windows -j "$jobs"
-ctest --test-dir build-windows --output-on-failure -j "$jobs"
+# Under load Wine now and then fails to start a program at all ("wine: failed to start"), which no
+# test of ours causes: a failed test is run again, up to twice, and fails only if it fails each time.
+ctest --test-dir build-windows --output-on-failure -j "$jobs" --repeat until-pass:3
