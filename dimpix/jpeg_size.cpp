@@ -125,7 +125,7 @@ void print_size(const char* name, std::size_t c) {
     // is shorter than the longest path the system takes, so the buffer holds it whole.
     char safe_name[PATH_MAX];
     if (frame::output_to_terminal) name = frame::terminal_safe(name, safe_name, sizeof safe_name);
-    if (std::printf(size_line_format, name, height, width) < 0) frame::exit_with_write_error(errno);
+    if (frame::print(stdout, size_line_format, name, height, width) < 0) frame::exit_with_write_error(errno);
 }
 
 void process(const char* name, std::FILE* stream) {

@@ -6,6 +6,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -19,6 +23,7 @@ constexpr char call_is_format[] = "Call is: %s";
 constexpr char option_help_format[] = " %s";
 constexpr char operand_hint[] = " file ...\n";
 constexpr char text_format[] = "%s";
+constexpr char counted_text_format[] = "%.*s";
 constexpr char bad_option_prefix[] = "error in option parameter ";
 constexpr char no_options_message[] = "no options allowed";
 constexpr char standard_input_name[] = "standard input";
@@ -60,6 +65,85 @@ void make_bad_option_message(const char* argument, char (&message)[bad_option_me
     message[length] = '\0';
 }
 
+#if defined(_WIN32)
+
+namespace {
+
+// Room for the longest line: a listing line holds the command, one whole argument of at most 32767
+// UTF-16 units (3 bytes of UTF-8 each at most), and two escaped names of bounded size. A line that
+// does not fit is written as bytes, as into a file.
+constexpr std::size_t console_line_size = 2 * 128 * 1024 + 1024;
+char console_line[console_line_size];
+// A text of n bytes of UTF-8 takes at most n UTF-16 units.
+wchar_t console_wide_line[console_line_size];
+// WriteConsoleW is handed at most this many units at a time.
+constexpr DWORD console_chunk = 16 * 1024;
+
+bool is_console_stream(std::FILE* stream) {
+    return (stream == stdout && output_to_console) || (stream == stderr && errors_to_console);
+}
+
+// Writes length units of text to the console behind stream, in chunks that never split a
+// surrogate pair. Returns false when the console did not take them all.
+bool written_to_console(std::FILE* stream, const wchar_t* text, std::size_t length) {
+    const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    while (length > 0) {
+        DWORD count = length < console_chunk ? static_cast<DWORD>(length) : console_chunk;
+        if (count < length && IS_HIGH_SURROGATE(text[count - 1])) --count;
+        DWORD written = 0;
+        if (!WriteConsoleW(console, text, count, &written, nullptr) || written == 0) return false;
+        text += written;
+        length -= written;
+    }
+    return true;
+}
+
+// Writes the text made from format and values to the console behind stream as UTF-16; a byte
+// that is not UTF-8 shows as the replacement character.
+int console_print(std::FILE* stream, const char* format, std::va_list values) {
+    std::va_list copy;
+    va_copy(copy, values);
+    const int formatted = std::vsnprintf(console_line, sizeof console_line, format, copy);
+    va_end(copy);
+    if (formatted < 0 || static_cast<std::size_t>(formatted) >= sizeof console_line) {
+        return std::vfprintf(stream, format, values);
+    }
+    // What stdio still holds for the stream goes first, so that the lines keep their order.
+    if (std::fflush(stream) != 0) return -1;
+    const int wide = formatted == 0 ? 0
+                                    : MultiByteToWideChar(CP_UTF8, 0, console_line, formatted, console_wide_line,
+                                                          static_cast<int>(console_line_size));
+    if ((formatted > 0 && wide == 0) ||
+        !written_to_console(stream, console_wide_line, static_cast<std::size_t>(wide))) {
+        errno = EIO;
+        return -1;
+    }
+    return formatted;
+}
+
+}  // namespace
+
+int print(std::FILE* stream, const char* format, ...) {
+    std::va_list values;
+    va_start(values, format);
+    const int result =
+        is_console_stream(stream) ? console_print(stream, format, values) : std::vfprintf(stream, format, values);
+    va_end(values);
+    return result;
+}
+
+#else
+
+int print(std::FILE* stream, const char* format, ...) {
+    std::va_list values;
+    va_start(values, format);
+    const int result = std::vfprintf(stream, format, values);
+    va_end(values);
+    return result;
+}
+
+#endif
+
 namespace {
 
 // Room for the longest message: an argument is at most 128 KiB on Linux (with pages of 4 KiB), and
@@ -85,7 +169,7 @@ void write_error(const char* format, std::va_list values) {
         terminal_safe(error_message, error_message, ends_line ? length : length + 1);
         if (ends_line) error_message[length - 1] = '\n';
     }
-    std::fwrite(error_message, 1, length, stderr);
+    print(stderr, counted_text_format, static_cast<int>(length), error_message);
 }
 
 [[gnu::format(printf, 1, 2)]] void report_error(const char* format, ...) {
@@ -111,7 +195,7 @@ void _exit_bad_call(const char* message) {
     report_error(call_is_format, progname);
     // The help text is the program's own, and keeps its tabs and line ends on a terminal too.
     if (running != nullptr && running->option_help != nullptr) {
-        std::fprintf(stderr, option_help_format, running->option_help);
+        print(stderr, option_help_format, running->option_help);
     }
     exit_with_error(text_format, operand_hint);
 }
@@ -233,6 +317,8 @@ int run(const program& settings, int argc, char** argv) {
     prepare_process(argc, argv);
     output_to_terminal = isatty(STDOUT_FILENO) == 1;
     errors_to_terminal = isatty(STDERR_FILENO) == 1;
+    output_to_console = is_console(stdout);
+    errors_to_console = is_console(stderr);
     running = &settings;
     argument_cursor arguments{argc, argv};
     take_program_name(settings, arguments);

@@ -32,6 +32,11 @@ inline const char* progname = "";
 inline bool output_to_terminal = false;
 inline bool errors_to_terminal = false;
 
+// Whether standard output and standard error are Windows consoles, found with the terminal checks;
+// always false on other platforms.
+inline bool output_to_console = false;
+inline bool errors_to_console = false;
+
 // Length of the longest bad-option message, without its terminator.
 constexpr std::size_t bad_option_message_max = 63;
 
@@ -47,6 +52,12 @@ int is_option_argument(const char* argument);
 // Builds into message the text "error in option parameter " followed by argument, cut after the
 // 60th character of the message with "..." appended.
 void make_bad_option_message(const char* argument, char (&message)[bad_option_message_max + 1]);
+
+// Writes the text made from format and its values to stream and returns what vfprintf returns:
+// the count of bytes written, or a negative value on a write error. It is vfprintf itself, except
+// on a stream that is a Windows console: there the UTF-8 text goes through the console's
+// wide-character interface, so that names beyond ASCII show as the characters they are.
+[[gnu::format(printf, 2, 3)]] int print(std::FILE* stream, const char* format, ...);
 
 // Writes the message made from format and its values to standard error, flushes it and ends the
 // process with exit status 1: the one way a run stops, on a command-line error or a write error.

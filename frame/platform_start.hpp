@@ -1,12 +1,16 @@
 // What a platform needs done to the process before the option stage, in one place.
 #pragma once
 
+#include <cstdio>
+
 namespace frame {
 
 // Readies the process for a run. On Windows it expands wildcards in the arguments (argc and argv
-// may then change), puts standard input into binary mode and, while standard output or standard
-// error is a console, switches the console's output to UTF-8 until the process exits. Elsewhere
-// it changes nothing.
+// may then change) and puts standard input into binary mode. Elsewhere it changes nothing.
 void prepare_process(int& argc, char**& argv);
+
+// Returns true when stream writes to a Windows console, which takes text through its
+// wide-character interface; always false on other platforms.
+bool is_console(std::FILE* stream);
 
 }  // namespace frame

@@ -1,5 +1,5 @@
 // Tests of what the start-up does to a Windows process: the code page of the manifest, standard
-// input in binary mode, and the console's code page left alone when no console is written to.
+// input in binary mode, and the console's code page left alone.
 #include "frame/platform_start.hpp"
 
 #include <fcntl.h>
@@ -33,7 +33,7 @@ TEST(PlatformStart, PutsStandardInputIntoBinaryModeAndLeavesTheOtherStreams) {
     EXPECT_EQ(_setmode(_fileno(stdin), _O_BINARY), _O_BINARY);
     EXPECT_EQ(_setmode(_fileno(stdout), _O_TEXT), _O_TEXT) << "standard output keeps its text mode";
     EXPECT_EQ(_setmode(_fileno(stderr), _O_TEXT), _O_TEXT) << "standard error keeps its text mode";
-    // The tests write to a pipe or a file, not to a console, whose code page stays as it was.
+    // Lines reach a console through its wide-character interface, so its code page stays as it was.
     EXPECT_EQ(GetConsoleOutputCP(), code_page);
 }
 

@@ -165,7 +165,7 @@ void write_listing_line(std::FILE* out, const char* operand, const char* new_nam
             operand = frame::terminal_safe(operand, safe_operand, sizeof safe_operand);
             new_name = frame::terminal_safe(new_name, safe_new_name.data(), safe_new_name.size());
         }
-        written = std::fprintf(out, listing_line_format, command, "", operand, "",
+        written = frame::print(out, listing_line_format, command, "", operand, "",
                                changed ? changed_arrow : unchanged_arrow, "", new_name, "");
     } else {
         if (!changed) return;
@@ -177,7 +177,7 @@ void write_listing_line(std::FILE* out, const char* operand, const char* new_nam
             frame::terminal_safe(shell_operand, shell_operand, sizeof shell_operand);
             frame::terminal_safe(shell_new_name, shell_new_name, sizeof shell_new_name);
         }
-        written = std::fprintf(out, listing_line_format, command, shell_quote, shell_operand, shell_quote, "",
+        written = frame::print(out, listing_line_format, command, shell_quote, shell_operand, shell_quote, "",
                                shell_quote, shell_new_name, shell_quote);
     }
     if (written < 0) frame::exit_with_write_error(errno);
@@ -243,7 +243,7 @@ void process(const char* name, std::FILE* stream) {
             name = frame::terminal_safe(name, safe_name, sizeof safe_name);
             shown_new_name = frame::terminal_safe(shown_new_name, safe_new_name.data(), safe_new_name.size());
         }
-        std::fprintf(stderr, rename_failed_format, name, shown_new_name);
+        frame::print(stderr, rename_failed_format, name, shown_new_name);
     }
 }
 
