@@ -750,17 +750,16 @@ TEST(StampixListing, AConsoleShowsNamesBeyondAscii) {
     if (!tests::on_windows) GTEST_SKIP() << "a POSIX terminal gets the bytes of the names, as a file does";
     const std::optional<std::string> script = tests::program_on_path("script");
     if (!script) GTEST_SKIP() << "no script to make a pseudo-terminal";
-    // Measured: with the console's output code page switched to UTF-8, Wine's C runtime still
-    // translates the bytes that printf writes once more, and "\xc3\xa9" shows as "\xc3\x83\xc2\xa9".
-    GTEST_SKIP() << "under Wine a name beyond ASCII shows garbled on a console: its C runtime translates "
-                    "the UTF-8 bytes once more (the lines are not written through WriteConsoleW)";
-    const std::string accented = "\xc3\xa9t\xc3\xa9.JPG";
+    const std::vector<std::string> names = {"\xc3\xa9t\xc3\xa9.JPG", "\xe6\x97\xa5\xe6\x9c\xac.JPG"};
     tests::temp_dir dir;
-    make_files(dir.path(), {{accented, photo(capture)}});
+    make_files(dir.path(), {{names[0], photo(capture)}, {names[1], photo(capture)}});
     std::string command;
     for (const std::string& word : tests::command_for(tests::stampix_path)) command += "'" + word + "' ";
     const tests::run_result result =
         tests::run_tool(*script, {"-qec", command + "-c '*.JPG'", "/dev/null"}, "", dir.path());
+    if (result.status != 0 && result.out.empty()) {
+        GTEST_SKIP() << "script could not run the program in a pseudo-terminal: " << result.err;
+    }
     std::string shown;
     for (std::size_t i = 0; i < result.out.size(); ++i) {
         if (result.out[i] != '\x1b') {
@@ -770,8 +769,10 @@ TEST(StampixListing, AConsoleShowsNamesBeyondAscii) {
         while (++i < result.out.size() && !std::isalpha(static_cast<unsigned char>(result.out[i]))) {
         }
     }
-    // The terminal moves the cursor over blanks, so the line's last name is looked for alone.
-    EXPECT_NE(shown.find("2023-06-10,14h22," + accented), std::string::npos) << shown;
+    // The terminal moves the cursor over blanks, so each line's last name is looked for alone.
+    for (const std::string& name : names) {
+        EXPECT_NE(shown.find("2023-06-10,14h22," + name), std::string::npos) << name << " in: " << shown;
+    }
 }
 
 // A shell that reads bytes as bytes gets each name exactly, the quotes that keep a byte of 128 or
