@@ -1,5 +1,6 @@
 // Speed of the capture date scan against a plain read of the same bytes, in one run.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -45,19 +46,20 @@ std::vector<char> exif_bytes() {
     return bytes;
 }
 
-// An anonymous file holding bytes, unbuffered as the operand stage opens files, so that each
-// fread is one read from the page cache. (An unbuffered in-memory stream would be read one byte
-// per call, which measures the stream, not the scan.)
-std::FILE* open_unbuffered(const std::vector<char>& bytes) {
+// An anonymous file holding bytes, read by descriptor as the operand stage reads files, so that
+// each read is one read from the page cache. The descriptor is below 0 when there is no file.
+frame::reader open_file(const std::vector<char>& bytes) {
     std::FILE* stream = std::tmpfile();
-    if (stream == nullptr) return nullptr;
-    std::setvbuf(stream, nullptr, _IONBF, 0);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
-        std::fclose(stream);
-        return nullptr;
-    }
-    return stream;
+    if (stream == nullptr) return {};
+    const bool written =
+        std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() && std::fflush(stream) == 0;
+    const int descriptor = written ? dup(fileno(stream)) : -1;
+    std::fclose(stream);
+    return {descriptor, false, false, frame::platform_read};
 }
+
+// Puts input back at its start for the next round.
+void rewind(frame::reader& input) { lseek(input.descriptor, 0, SEEK_SET); }
 
 // Nanoseconds per iteration of the last run of each benchmark, for the ratios printed at the end.
 double read_baseline_ns = 0;
@@ -68,7 +70,7 @@ double find_date_ns = 0;
 struct ratio_report {
     ~ratio_report() {
         if (read_baseline_ns > 0 && no_date_scan_ns > 0) {
-            std::printf("\nno-date date_string / fread of the same 100000 bytes: %.2f (target: at most 3)\n",
+            std::printf("\nno-date date_string / one read of the same 100000 bytes: %.2f (target: at most 3)\n",
                         no_date_scan_ns / read_baseline_ns);
         }
         if (memcpy_baseline_ns > 0 && find_date_ns > 0) {
@@ -89,14 +91,14 @@ double timed_loop(benchmark::State& state, Body body) {
 
 void ReadBaseline(benchmark::State& state) {
     const std::vector<char> bytes = no_date_bytes();
-    std::FILE* stream = open_unbuffered(bytes);
-    if (stream == nullptr) return state.SkipWithError("no temporary file");
+    frame::reader input = open_file(bytes);
+    if (input.descriptor < 0) return state.SkipWithError("no temporary file");
     read_baseline_ns = timed_loop(state, [&] {
-        std::rewind(stream);
-        benchmark::DoNotOptimize(std::fread(stampix::buff.data(), 1, read_size, stream));
+        rewind(input);
+        benchmark::DoNotOptimize(frame::read_bytes(input, stampix::buff.data(), read_size));
         benchmark::ClobberMemory();
     });
-    std::fclose(stream);
+    frame::close_reader(input);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * read_size));
 }
 BENCHMARK(ReadBaseline);
@@ -113,13 +115,13 @@ BENCHMARK(MemcpyBaseline);
 
 void DateStringNoDate(benchmark::State& state) {
     const std::vector<char> bytes = no_date_bytes();
-    std::FILE* stream = open_unbuffered(bytes);
-    if (stream == nullptr) return state.SkipWithError("no temporary file");
+    frame::reader input = open_file(bytes);
+    if (input.descriptor < 0) return state.SkipWithError("no temporary file");
     no_date_scan_ns = timed_loop(state, [&] {
-        std::rewind(stream);
-        benchmark::DoNotOptimize(stampix::date_string(stream));
+        rewind(input);
+        benchmark::DoNotOptimize(stampix::date_string(input));
     });
-    std::fclose(stream);
+    frame::close_reader(input);
     if (stampix::b_size != read_size) state.SkipWithError("not the whole buffer read");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * read_size));
 }
@@ -127,15 +129,15 @@ BENCHMARK(DateStringNoDate);
 
 void DateStringExifHeader(benchmark::State& state) {
     const std::vector<char> bytes = exif_bytes();
-    std::FILE* stream = open_unbuffered(bytes);
-    if (stream == nullptr) return state.SkipWithError("no temporary file");
+    frame::reader input = open_file(bytes);
+    if (input.descriptor < 0) return state.SkipWithError("no temporary file");
     const char* text = nullptr;
     timed_loop(state, [&] {
-        std::rewind(stream);
-        text = stampix::date_string(stream);
+        rewind(input);
+        text = stampix::date_string(input);
         benchmark::DoNotOptimize(text);
     });
-    std::fclose(stream);
+    frame::close_reader(input);
     if (text != stampix::buff.data() + 610) state.SkipWithError("not the second text");
 }
 BENCHMARK(DateStringExifHeader);

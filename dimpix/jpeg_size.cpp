@@ -4,10 +4,9 @@
 
 #include <limits.h>
 
-#include <cerrno>
 #include <cstdint>
 
-#include "dimpix/positioned_read.hpp"
+#include "frame/output.hpp"
 
 namespace dimpix {
 namespace {
@@ -20,7 +19,8 @@ constexpr unsigned char baseline_frame = 0xC0;
 constexpr std::size_t width_end = 7;
 constexpr std::size_t length_end = 2;
 
-constexpr char size_line_format[] = "%s: height x width = %d x %d\n";
+constexpr char size_line_middle[] = ": height x width = ";
+constexpr char size_line_between[] = " x ";
 
 constexpr std::size_t block_count = (read_size + block_size - 1) / block_size;
 using block_set = std::uint32_t;
@@ -34,24 +34,26 @@ struct bytes_read {
     unsigned char operator[](std::size_t at) const { return bytes[at]; }
 };
 
-// The blocks of a regular file, each read into buff the first time the walk asks for a byte of
-// it. size starts as the length the file had and shrinks to where a read finds the file ending.
+// The blocks of a file, each read into buff the first time the walk asks for a byte of it. size
+// starts as the most the file may have and shrinks to where a read finds the file ending.
 struct file_blocks {
-    std::FILE* stream;
+    frame::reader& input;
     std::size_t size;
     block_set loaded = 0;
 
+    // Reads the block that holds byte at; returns the count read_bytes_at gives.
+    long long load(std::size_t at) {
+        const std::size_t block = at / block_size;
+        loaded |= block_set{1} << block;
+        const std::size_t start = block * block_size;
+        const std::size_t wanted = size - start < block_size ? size - start : block_size;
+        const long long got = frame::read_bytes_at(input, start, buff.data() + start, wanted);
+        if (got < static_cast<long long>(wanted)) size = start + static_cast<std::size_t>(got < 0 ? 0 : got);
+        return got;
+    }
     int has(std::size_t at) {
         if (at >= size) return 0;
-        const std::size_t block = at / block_size;
-        const block_set bit = block_set{1} << block;
-        if ((loaded & bit) == 0) {
-            loaded |= bit;
-            const std::size_t start = block * block_size;
-            const std::size_t wanted = size - start < block_size ? size - start : block_size;
-            const std::size_t got = read_at(stream, start, buff.data() + start, wanted);
-            if (got < wanted) size = start + got;
-        }
+        if ((loaded & block_set{1} << (at / block_size)) == 0) load(at);
         return at < size ? 1 : 0;
     }
     unsigned char operator[](std::size_t at) const { return buff[at]; }
@@ -105,41 +107,46 @@ void walk_markers(const unsigned char* bytes, std::size_t size, frame_found on_f
     walk(source, on_frame, context);
 }
 
-void scan_read(std::FILE* stream, frame_found on_frame, void* context) {
+void scan_read(frame::reader& input, frame_found on_frame, void* context) {
     // One request for the whole buffer: a short count means end of input or a read error alike.
-    b_size = std::fread(buff.data(), 1, read_size, stream);
+    b_size = frame::read_bytes(input, buff.data(), read_size);
     bytes_read source{buff.data(), b_size};
     scan(source, on_frame, context);
 }
 
-void scan_file(std::FILE* stream, std::size_t length, frame_found on_frame, void* context) {
-    file_blocks source{stream, length < read_size ? length : read_size};
+bool scan_file(frame::reader& input, std::size_t length, frame_found on_frame, void* context) {
+    file_blocks source{input, length < read_size ? length : read_size};
+    // The first block is read whatever the walk needs of it: its read tells whether the input can
+    // be read at an offset at all.
+    if (source.size > 0 && source.load(0) < 0) return false;
     scan(source, on_frame, context);
     b_size = source.size;
+    return true;
 }
 
 void print_size(const char* name, std::size_t c) {
-    const int height = static_cast<int>(two_byte_field(buff, c + 4));
-    const int width = static_cast<int>(two_byte_field(buff, c + 6));
+    const unsigned height = two_byte_field(buff, c + 4);
+    const unsigned width = two_byte_field(buff, c + 6);
     // On a terminal the name is shown with "?" for control bytes. An operand that could be opened
     // is shorter than the longest path the system takes, so the buffer holds it whole.
     char safe_name[PATH_MAX];
     if (frame::output_to_terminal) name = frame::terminal_safe(name, safe_name, sizeof safe_name);
-    if (frame::print(stdout, size_line_format, name, height, width) < 0) frame::exit_with_write_error(errno);
+    frame::put_output(name);
+    frame::put_output(size_line_middle);
+    frame::put_output_number(height);
+    frame::put_output(size_line_between);
+    frame::put_output_number(width);
+    frame::end_output_line();
 }
 
-void process(const char* name, std::FILE* stream) {
+void process(const char* name, frame::reader& input) {
     // Standard input is read on by a later "-" and by whatever runs after this program, so it
-    // always gives up what one full read takes, like every stream that is no regular file. So
-    // does a file of length 0, as the files of /proc show themselves, whatever they hold.
+    // always gives up what one full read takes, like every input that cannot be read at an offset.
+    // Any other input is read at offsets, without asking for its status: the reads themselves
+    // find where it ends.
     size_report report{name};
-    const long long length = stream == stdin ? -1 : regular_file_length(stream);
-    if (length <= 0) {
-        scan_read(stream, print_reported_size, &report);
-    } else {
-        // Capped while it is the 64-bit length, which a 32-bit size_t could not hold.
-        constexpr auto most = static_cast<long long>(read_size);
-        scan_file(stream, static_cast<std::size_t>(length < most ? length : most), print_reported_size, &report);
+    if (input.is_standard_input || !scan_file(input, read_size, print_reported_size, &report)) {
+        scan_read(input, print_reported_size, &report);
     }
 }
 

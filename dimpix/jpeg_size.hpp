@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdio>
 
 #include "frame/frame.hpp"
 
@@ -29,28 +28,32 @@ using frame_found = void (*)(void* context, std::size_t c);
 // beyond size; it does not look at the start-of-image marker.
 void walk_markers(const unsigned char* bytes, std::size_t size, frame_found on_frame, void* context);
 
-// The one full read: reads up to read_size bytes of stream, from where it stands, into buff, sets
+// The one full read: reads up to read_size bytes of input, from where it stands, into buff, sets
 // b_size to the count, and walks them as walk_markers does when they begin with the start-of-image
 // marker.
-void scan_read(std::FILE* stream, frame_found on_frame, void* context);
+void scan_read(frame::reader& input, frame_found on_frame, void* context);
 
-// The same result for a regular file of length bytes (as its status gave it) open as stream,
-// reading only the blocks that hold a byte the walk looks at, never at or beyond read_size. The
-// blocks are read from the start of the file, wherever the stream stands, and the stream is not
-// moved. b_size becomes length capped at read_size, or less where a read found the file shorter,
-// and only the bytes read are looked at.
-void scan_file(std::FILE* stream, std::size_t length, frame_found on_frame, void* context);
+// The same result for a file of at most length bytes open as input, reading at offsets only the
+// blocks that hold a byte the walk looks at, never at or beyond length or read_size. The blocks
+// are read from the start of the file, wherever input stands, and input is not moved. b_size
+// becomes length capped at read_size, or less where a read found the file shorter, and only the
+// bytes read are looked at. Returns false, having read and walked nothing, when input cannot be
+// read at an offset (a pipe, a FIFO, a terminal; on Windows every input).
+bool scan_file(frame::reader& input, std::size_t length, frame_found on_frame, void* context);
+
+// The layout of a size line: the name, the height and the width. print_size builds it by copying.
+constexpr char size_line_format[] = "%s: height x width = %d x %d\n";
 
 // Prints the size line of the start-of-frame segment whose code byte is buff[c] on standard
-// output, beginning with name.
+// output (into the frame's output buffer), beginning with name.
 void print_size(const char* name, std::size_t c);
 
 // Prints a size line for each baseline frame that the walk meets in the start of one JPEG stream:
-// through scan_file for a regular file other than standard input that its status says is not
-// empty, else through scan_read. Leaves the stream open.
-void process(const char* name, std::FILE* stream);
+// through scan_file for every operand that can be read at an offset, else through scan_read, as
+// always for standard input. Leaves the input open.
+void process(const char* name, frame::reader& input);
 
-// dimpix as the frame runs it: no options, no option help, the frame closes the streams.
+// dimpix as the frame runs it: no options, no option help, the frame closes the inputs.
 inline const frame::program program = {"dimpix", nullptr, nullptr, process, false};
 
 }  // namespace dimpix

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "frame/output.hpp"
 #include "test_support/examples.hpp"
+#include "test_support/files.hpp"
 #include "test_support/jpeg_bytes.hpp"
 #include "test_support/platform.hpp"
 
@@ -31,6 +39,13 @@ using tests::start_of_image;
 
 // A segment whose code stands where the walk looks for a marker, with no 0xFF before it.
 std::string without_prefix(const std::string& whole) { return whole.substr(1); }
+
+// The lines that the size lines put into the output buffer since the last call; it is emptied.
+std::string taken_output() {
+    std::string out(frame::pending_output());
+    frame::discard_pending_output();
+    return out;
+}
 
 void collect(void* context, std::size_t c) { static_cast<std::vector<std::size_t>*>(context)->push_back(c); }
 
@@ -126,51 +141,63 @@ TEST(MarkerWalk, LengthZeroChainEnds) {
     EXPECT_EQ(frames_walked(data, data.size()), std::vector<std::size_t>{});
 }
 
+// Each line is the one the format makes of the name, the height and the width.
 TEST(SizeLine, PrintsHeightThenWidthInDecimal) {
     struct row {
+        const char* name;
         unsigned char field[4];
         const char* line;
     };
-    constexpr row rows[] = {
-        {{0x01, 0xE0, 0x02, 0x80}, "photo.jpg: height x width = 480 x 640\n"},
-        {{0x00, 0x00, 0x00, 0x10}, "photo.jpg: height x width = 0 x 16\n"},
-        {{0xFF, 0xFF, 0xFF, 0xFF}, "photo.jpg: height x width = 65535 x 65535\n"},
+    const std::string long_name(4000, 'n');
+    const row rows[] = {
+        {"photo.jpg", {0x01, 0xE0, 0x02, 0x80}, "photo.jpg: height x width = 480 x 640\n"},
+        {"photo.jpg", {0x00, 0x00, 0x00, 0x10}, "photo.jpg: height x width = 0 x 16\n"},
+        {"photo.jpg", {0xFF, 0xFF, 0xFF, 0xFF}, "photo.jpg: height x width = 65535 x 65535\n"},
+        {"standard input", {0x00, 0x09, 0x00, 0x0A}, "standard input: height x width = 9 x 10\n"},
+        {"", {0x27, 0x0F, 0x27, 0x10}, ": height x width = 9999 x 10000\n"},
+        {"100%d.jpg", {0x00, 0x01, 0x01, 0x00}, "100%d.jpg: height x width = 1 x 256\n"},
+        {long_name.c_str(), {0x00, 0x63, 0x00, 0x64}, nullptr},
     };
     constexpr std::size_t c = 50;
     for (const row& r : rows) {
-        SCOPED_TRACE(r.line);
+        SCOPED_TRACE(r.line == nullptr ? "a long name" : r.line);
         buff[c] = 0xC0;
         std::memcpy(&buff[c + 4], r.field, 4);
-        testing::internal::CaptureStdout();
-        print_size("photo.jpg", c);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), r.line);
+        taken_output();
+        print_size(r.name, c);
+        const std::string line = taken_output();
+        char formatted[4200];
+        std::snprintf(formatted, sizeof formatted, size_line_format, r.name, r.field[0] * 256 + r.field[1],
+                      r.field[2] * 256 + r.field[3]);
+        EXPECT_EQ(line, formatted);
+        if (r.line != nullptr) {
+            EXPECT_EQ(line, r.line);
+        }
     }
 }
 
-// Runs process on a stream holding data; returns what it printed and where it left the stream.
+// Runs process on a file holding data; returns what it printed and where it left the reader.
 struct process_result {
     std::string out;
     long position;
 };
 
-using handler = void (*)(const char* name, std::FILE* stream);
+using handler = void (*)(const char* name, frame::reader& input);
 
 // The one full read with the size lines that process prints.
 void print_frame(void* name, std::size_t c) { print_size(static_cast<const char*>(name), c); }
-void scan_read_printing(const char* name, std::FILE* stream) {
-    scan_read(stream, print_frame, const_cast<char*>(name));
+void scan_read_printing(const char* name, frame::reader& input) {
+    scan_read(input, print_frame, const_cast<char*>(name));
 }
 
 process_result processed(const char* name, const std::string& data, handler handle = process) {
-    std::FILE* stream = std::tmpfile();
-    EXPECT_NE(stream, nullptr);
-    if (stream == nullptr) return {};
-    if (!data.empty()) std::fwrite(data.data(), 1, data.size(), stream);
-    std::rewind(stream);
-    testing::internal::CaptureStdout();
-    handle(name, stream);
-    process_result result{testing::internal::GetCapturedStdout(), std::ftell(stream)};
-    std::fclose(stream);
+    frame::reader input{tests::temporary_file_holding(data), false, false, frame::platform_read};
+    EXPECT_GE(input.descriptor, 0);
+    if (input.descriptor < 0) return {};
+    taken_output();
+    handle(name, input);
+    process_result result{taken_output(), static_cast<long>(lseek(input.descriptor, 0, SEEK_CUR))};
+    frame::close_reader(input);
     return result;
 }
 
@@ -250,23 +277,54 @@ void record(void* frames, std::size_t c) {
         {c, buff[c + 4] * 256u + buff[c + 5], buff[c + 6] * 256u + buff[c + 7]});
 }
 
+// A pipe cannot be read at an offset: the block reads take nothing from it, and process reads it
+// whole from where it stands.
+#if defined(_WIN32)
+TEST(Process, ReadsAPipeWhole) { GTEST_SKIP() << "every input keeps the one full read on Windows"; }
+#else
+TEST(Process, ReadsAPipeWhole) {
+    const std::string data = frame_at(5000, 480, 640);
+    ASSERT_LT(data.size(), 65536u) << "the pipe holds it all";
+    for (const bool by_blocks : {true, false}) {
+        SCOPED_TRACE(by_blocks ? "scan_file" : "process");
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        ASSERT_EQ(write(ends[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
+        close(ends[1]);
+        frame::reader input{ends[0], false, false, frame::platform_read};
+        taken_output();
+        if (by_blocks) {
+            std::vector<frame_seen> frames;
+            EXPECT_FALSE(scan_file(input, read_size, record, &frames));
+            EXPECT_TRUE(frames.empty());
+            char rest[8];
+            EXPECT_EQ(frame::read_bytes(input, rest, sizeof rest), sizeof rest) << "nothing was taken from it";
+        } else {
+            process("piped.jpg", input);
+            EXPECT_EQ(taken_output(), "piped.jpg: height x width = 480 x 640\n");
+            EXPECT_EQ(b_size, data.size());
+        }
+        frame::close_reader(input);
+    }
+}
+#endif
+
 // A temporary regular file that holds data, open for reading.
 class file_of {
 public:
-    explicit file_of(const std::string& data) : stream_(std::tmpfile()) {
-        EXPECT_NE(stream_, nullptr);
-        if (stream_ != nullptr && !data.empty()) std::fwrite(data.data(), 1, data.size(), stream_);
-        if (stream_ != nullptr) std::fflush(stream_);
+    explicit file_of(const std::string& data)
+        : input_{tests::temporary_file_holding(data), false, false, frame::platform_read} {
+        EXPECT_GE(input_.descriptor, 0);
     }
     ~file_of() {
-        if (stream_ != nullptr) std::fclose(stream_);
+        if (input_.descriptor >= 0) frame::close_reader(input_);
     }
     file_of(const file_of&) = delete;
     file_of& operator=(const file_of&) = delete;
-    std::FILE* stream() const { return stream_; }
+    frame::reader& input() { return input_; }
 
 private:
-    std::FILE* stream_;
+    frame::reader input_;
 };
 
 struct scan_result {
@@ -274,19 +332,19 @@ struct scan_result {
     std::size_t size;
 };
 
-scan_result scanned_whole(std::FILE* stream) {
-    std::rewind(stream);
+scan_result scanned_whole(frame::reader& input) {
+    lseek(input.descriptor, 0, SEEK_SET);
     scan_result result;
-    scan_read(stream, record, &result.frames);
+    scan_read(input, record, &result.frames);
     result.size = b_size;
     return result;
 }
 
 // The block reads, with whatever junk in buff beforehand: none of it may be looked at.
-scan_result scanned_by_blocks(std::FILE* stream, std::size_t length, unsigned char junk) {
+scan_result scanned_by_blocks(frame::reader& input, std::size_t length, unsigned char junk) {
     buff.fill(junk);
     scan_result result;
-    scan_file(stream, length, record, &result.frames);
+    EXPECT_TRUE(scan_file(input, length, record, &result.frames));
     result.size = b_size;
     return result;
 }
@@ -341,7 +399,7 @@ TEST(BlockReads, ReadOnlyTheBlocksThatHoldWhatTheWalkLooksAt) {
     for (const block_row& r : block_rows()) {
         SCOPED_TRACE(r.label);
         file_of file(r.data);
-        scanned_by_blocks(file.stream(), r.data.size(), junk);
+        scanned_by_blocks(file.input(), r.data.size(), junk);
         EXPECT_EQ(b_size, std::min(r.data.size(), read_size));
         std::vector<std::size_t> blocks;
         for (std::size_t start = 0; start < read_size; start += block_size) {
@@ -385,14 +443,14 @@ std::string random_segments(std::mt19937& random) {
 // its status said, as when it shrinks after being looked at: then it counts as its real length.
 void expect_same_as_one_read(const std::string& data, std::mt19937& random) {
     file_of file(data);
-    const scan_result whole = scanned_whole(file.stream());
+    const scan_result whole = scanned_whole(file.input());
     // Junk of 0xC0 bytes would be reported as frames wherever the walk looked at it.
     const auto junk = static_cast<unsigned char>(random() % 2 ? 0xC0 : random());
-    const scan_result blocks = scanned_by_blocks(file.stream(), data.size(), junk);
+    const scan_result blocks = scanned_by_blocks(file.input(), data.size(), junk);
     EXPECT_EQ(blocks.frames, whole.frames);
     EXPECT_EQ(blocks.size, whole.size);
     const std::size_t said = data.size() + 1 + random() % (3 * block_size);
-    EXPECT_EQ(scanned_by_blocks(file.stream(), said, junk).frames, whole.frames);
+    EXPECT_EQ(scanned_by_blocks(file.input(), said, junk).frames, whole.frames);
 }
 
 // A file as a camera writes it: the frame after an EXIF block of 5 to 20 KB with a thumbnail, so
@@ -414,7 +472,7 @@ TEST(BlockReads, AgreeWithTheOneFullRead) {
         inputs.push_back(random_camera_photo(random, random() % 150000));
         // Its frame lies beyond the first block, where the walk reaches it through the EXIF block.
         file_of file(inputs.back());
-        const scan_result whole = scanned_whole(file.stream());
+        const scan_result whole = scanned_whole(file.input());
         ASSERT_FALSE(whole.frames.empty());
         EXPECT_GT(whole.frames[0].c, block_size);
         EXPECT_EQ(whole.frames[0].height, 3000u);

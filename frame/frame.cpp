@@ -1,12 +1,14 @@
 // The command-line frame: the stages that every run of either program goes through.
 #include "frame/frame.hpp"
 
+#include "frame/output.hpp"
 #include "frame/platform_start.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #if defined(_WIN32)
+#include <io.h>
 #include <windows.h>
 #endif
 
@@ -124,6 +126,7 @@ int console_print(std::FILE* stream, const char* format, std::va_list values) {
 }  // namespace
 
 int print(std::FILE* stream, const char* format, ...) {
+    flush_output();
     std::va_list values;
     va_start(values, format);
     const int result =
@@ -135,6 +138,7 @@ int print(std::FILE* stream, const char* format, ...) {
 #else
 
 int print(std::FILE* stream, const char* format, ...) {
+    flush_output();
     std::va_list values;
     va_start(values, format);
     const int result = std::vfprintf(stream, format, values);
@@ -213,31 +217,17 @@ const char* terminal_safe(const char* text, char* buffer, std::size_t size) {
 
 #if defined(_WIN32)
 
-std::FILE* operand_opened(const char* name) {
+reader operand_opened(const char* name) {
     // No open on Windows waits for a writer: a pipe name without a server fails at once.
-    std::FILE* stream = std::fopen(name, "rb");
-    // Unbuffered: each handler reads in large blocks of its own, straight into its buffer.
-    if (stream != nullptr) std::setvbuf(stream, nullptr, _IONBF, 0);
-    return stream;
+    return {_open(name, _O_RDONLY | _O_BINARY), false, false, platform_read};
 }
 
 #else
 
-std::FILE* operand_opened(const char* name) {
-    // Without O_NONBLOCK the open of a FIFO waits for a writer, and the run would never go on.
-    const int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (descriptor < 0) return nullptr;
-    // The reads wait for data again, as on a pipe that a writer feeds. O_NONBLOCK is the only file
-    // status flag that the open set, so setting none clears it (the access mode stays as opened).
-    std::FILE* stream = nullptr;
-    if (fcntl(descriptor, F_SETFL, 0) != -1) stream = fdopen(descriptor, "rb");
-    if (stream == nullptr) {
-        close(descriptor);
-        return nullptr;
-    }
-    // Unbuffered: each handler reads in large blocks of its own, straight into its buffer.
-    std::setvbuf(stream, nullptr, _IONBF, 0);
-    return stream;
+reader operand_opened(const char* name) {
+    // Without O_NONBLOCK the open of a FIFO waits for a writer, and the run would never go on. The
+    // flag stays set: a regular file ignores it, and the first read that would wait clears it.
+    return {open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY), false, true, platform_read};
 }
 
 #endif
@@ -245,6 +235,7 @@ std::FILE* operand_opened(const char* name) {
 void exit_with_write_error(int error) { exit_with_error(write_error_format, progname, std::strerror(error)); }
 
 void check_standard_output() {
+    flush_output();
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) exit_with_write_error(errno != 0 ? errno : EIO);
 }
@@ -300,12 +291,12 @@ void visit_operands(const program& settings, argument_cursor& arguments) {
     do {
         if (arguments.left == 0 || std::strcmp(arguments.next[0], standard_input_operand) == 0) {
             if (!standard_input_closed) {
-                settings.process(standard_input_name, stdin);
+                settings.process(standard_input_name, standard_input);
                 standard_input_closed = settings.handler_closes_stream;
             }
-        } else if (std::FILE* stream = operand_opened(arguments.next[0])) {
-            settings.process(arguments.next[0], stream);
-            if (!settings.handler_closes_stream) std::fclose(stream);
+        } else if (reader input = operand_opened(arguments.next[0]); input.descriptor >= 0) {
+            settings.process(arguments.next[0], input);
+            if (!settings.handler_closes_stream) close_reader(input);
         }
         if (arguments.left > 0) arguments.use(1);
     } while (arguments.left > 0);

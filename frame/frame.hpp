@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "frame/reader.hpp"
+
 namespace frame {
 
 // What differs between the programs; each main.cpp hands one of these to run().
@@ -16,10 +18,10 @@ struct program {
     // returns how many arguments it used (1 or 2), or 0 when that argument is in error.
     // nullptr means that the program takes no options: an option argument in first place is refused.
     int (*options)(int count, char** arguments);
-    // Handles one operand: its name (the operand text, or "standard input") and its open stream.
-    void (*process)(const char* name, std::FILE* stream);
-    // True when the handler closes every stream it is given, standard input included; otherwise
-    // the frame closes each stream after the handler returns, except standard input.
+    // Handles one operand: its name (the operand text, or "standard input") and its open input.
+    void (*process)(const char* name, reader& input);
+    // True when the handler closes every input it is given, standard input included; otherwise
+    // the frame closes each input after the handler returns, except standard input.
     bool handler_closes_stream;
 };
 
@@ -56,7 +58,9 @@ void make_bad_option_message(const char* argument, char (&message)[bad_option_me
 // Writes the text made from format and its values to stream and returns what vfprintf returns:
 // the count of bytes written, or a negative value on a write error. It is vfprintf itself, except
 // on a stream that is a Windows console: there the UTF-8 text goes through the console's
-// wide-character interface, so that names beyond ASCII show as the characters they are.
+// wide-character interface, so that names beyond ASCII show as the characters they are. What the
+// output buffer of standard output holds is written first, so that the lines on standard output
+// and the messages on standard error keep their order where both go to one place.
 [[gnu::format(printf, 2, 3)]] int print(std::FILE* stream, const char* format, ...);
 
 // Writes the message made from format and its values to standard error, flushes it and ends the
@@ -76,15 +80,16 @@ void make_bad_option_message(const char* argument, char (&message)[bad_option_me
 const char* terminal_safe(const char* text, char* buffer, std::size_t size);
 
 // Opens the operand name for reading raw bytes without waiting for another program (a FIFO
-// without a writer reads as empty), unbuffered. Returns nullptr when it cannot be opened.
-std::FILE* operand_opened(const char* name);
+// without a writer reads as empty). Returns a reader whose descriptor is below 0 when it cannot
+// be opened.
+reader operand_opened(const char* name);
 
 // Writes "<progname>: write error on standard output: <the text of error>" to standard error and
 // ends the process with exit status 1.
 [[noreturn]] void exit_with_write_error(int error);
 
 // Ends the process as exit_with_write_error does when what was written to standard output could not
-// all be written; first flushes it.
+// all be written; first writes the output buffer and flushes the stream.
 void check_standard_output();
 
 // Runs the whole command line: program name, option stage, operand stage. Returns exit status 0;

@@ -11,10 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support/exactly.hpp"
@@ -153,9 +155,9 @@ int open_descriptors() {
     return count;
 }
 
-void record_visit(const char* name, std::FILE* stream) {
-    visits.push_back({name, stream == stdin, open_descriptors() - open_files_before_run});
-    if (closing_handler && stream != stdin) std::fclose(stream);
+void record_visit(const char* name, reader& input) {
+    visits.push_back({name, input.is_standard_input, open_descriptors() - open_files_before_run});
+    if (closing_handler && !input.is_standard_input) close_reader(input);
 }
 
 // "-a" uses one argument, "-b" uses two, anything else is in error.
@@ -246,8 +248,9 @@ TEST_F(Run, VisitsOperandsInCommandLineOrderOneAtATime) {
     }
 }
 
-// A FIFO is opened without waiting for a writer and reads as empty; the stream it gives waits
-// for data again, as a pipe's does. A name that cannot be opened gives no stream.
+// A FIFO is opened without waiting for a writer and reads as empty; one with a writer waits for
+// its data, as a pipe does. A regular file keeps O_NONBLOCK, which does nothing there, and no read
+// needs to clear it. A name that cannot be opened gives no input.
 #if defined(_WIN32)
 TEST_F(Run, OpensOperandsWithoutWaitingForAWriter) {
     GTEST_SKIP() << "Windows has no FIFOs that an open waits on";
@@ -255,21 +258,43 @@ TEST_F(Run, OpensOperandsWithoutWaitingForAWriter) {
 #else
 TEST_F(Run, OpensOperandsWithoutWaitingForAWriter) {
     ASSERT_EQ(mkfifo("fifo.jpg", 0600), 0);
+    ASSERT_EQ(mkfifo("fed.jpg", 0600), 0);
+    tests::write_file("photo.jpg", "abc");
     struct row {
         const char* name;
         bool opened;
-        std::size_t size;
+        bool fed;  // a writer that writes "late" a while after the open, then closes
+        std::string read;
+        bool nonblocking_after;
     };
-    constexpr row rows[] = {{"fifo.jpg", true, 0}, {"a.jpg", true, 0}, {"missing.jpg", false, 0}, {"", false, 0}};
+    const row rows[] = {
+        {"fifo.jpg", true, false, "", true},      {"fed.jpg", true, true, "late", false},
+        {"photo.jpg", true, false, "abc", true},  {"a.jpg", true, false, "", true},
+        {"missing.jpg", false, false, "", false}, {"", false, false, "", false},
+    };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        std::FILE* stream = operand_opened(r.name);
-        ASSERT_EQ(stream != nullptr, r.opened);
-        if (stream == nullptr) continue;
-        EXPECT_EQ(fcntl(fileno(stream), F_GETFL) & O_NONBLOCK, 0);
+        reader input = operand_opened(r.name);
+        ASSERT_EQ(input.descriptor >= 0, r.opened);
+        if (!r.opened) continue;
+        EXPECT_FALSE(input.is_standard_input);
+        std::thread writer;
+        if (r.fed) {
+            const int end = open(r.name, O_WRONLY | O_NONBLOCK);
+            ASSERT_GE(end, 0);
+            writer = std::thread([end] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                EXPECT_EQ(write(end, "late", 4), 4);
+                close(end);
+            });
+        }
         char bytes[16];
-        EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, stream), r.size);
-        std::fclose(stream);
+        const std::size_t got = read_bytes(input, bytes, sizeof bytes);
+        if (writer.joinable()) writer.join();
+        EXPECT_EQ(std::string(bytes, got), r.read);
+        EXPECT_EQ((fcntl(input.descriptor, F_GETFL) & O_NONBLOCK) != 0, r.nonblocking_after);
+        close_reader(input);
+        EXPECT_EQ(input.descriptor, -1);
     }
 }
 #endif
@@ -314,7 +339,7 @@ void run_refused(const program& settings, std::vector<std::string> arguments) {
     std::exit(0);
 }
 
-void complaining_visit(const char*, std::FILE*) { std::fputs("operand handled\n", stderr); }
+void complaining_visit(const char*, reader&) { std::fputs("operand handled\n", stderr); }
 const program refusing = {"standin", nullptr, nullptr, complaining_visit, false};
 const program parsing = {"standin", "\n\t-a      (all)\n", stand_in_options, complaining_visit, true};
 

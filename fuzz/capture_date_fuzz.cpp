@@ -36,17 +36,28 @@ std::optional<std::size_t> resumed_date(const char* bytes, std::size_t split, st
     return scan.latest;
 }
 
-// date_string over a stream that holds exactly the bytes: it refuses an odd second byte, scans at
+// The bytes that memory_read hands out, and how many of them it has.
+const char* memory_bytes = nullptr;
+std::size_t memory_left = 0;
+
+// A read of an input that holds exactly the bytes in memory, for the reader.
+long memory_read(int, void* into, std::size_t count) {
+    const std::size_t n = count < memory_left ? count : memory_left;
+    std::memcpy(into, memory_bytes, n);
+    memory_bytes += n;
+    memory_left -= n;
+    return static_cast<long>(n);
+}
+
+// date_string over an input that holds exactly the bytes: it refuses an odd second byte, scans at
 // most read_size bytes and ends its text with a NUL in buff; what buff held before plays no part.
 void check_date_string(const fuzz::exact_bytes& input) {
     const std::size_t size = input.size();
     if (size == 0) return;
-    // fmemopen reads from the block it is given, so it gets a copy of its own.
-    fuzz::exact_bytes backing(input.unsigned_data(), size);
-    std::FILE* stream = fmemopen(const_cast<char*>(backing.data()), size, "rb");
-    if (stream == nullptr) return;
-    const char* text = stampix::date_string(stream);
-    std::fclose(stream);
+    memory_bytes = input.data();
+    memory_left = size;
+    frame::reader reader{-1, false, false, memory_read};
+    const char* text = stampix::date_string(reader);
 
     const std::size_t scanned = size < stampix::read_size ? size : stampix::read_size;
     std::optional<std::size_t> expected;

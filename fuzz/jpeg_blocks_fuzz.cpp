@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "dimpix/jpeg_size.hpp"
@@ -31,20 +30,18 @@ void record(void* context, std::size_t c) {
     f.seen.push_back({c, f.bytes[c + 4] * 256u + f.bytes[c + 5], f.bytes[c + 6] * 256u + f.bytes[c + 7]});
 }
 
-// One regular file in memory for every input, rewritten each time.
-std::FILE* input_file() {
-    static std::FILE* file = [] {
-        const int descriptor = memfd_create("jpeg_blocks", 0);
-        return descriptor < 0 ? nullptr : fdopen(descriptor, "rb");
-    }();
-    fuzz::require(file != nullptr, "a file in memory can be made");
+// One regular file in memory for every input, rewritten each time, read as the frame reads an
+// operand.
+frame::reader& input_file() {
+    static frame::reader file{memfd_create("jpeg_blocks", 0), false, false, frame::platform_read};
+    fuzz::require(file.descriptor >= 0, "a file in memory can be made");
     return file;
 }
 
-std::vector<frame_seen> scanned_by_blocks(std::FILE* file, std::size_t length, unsigned char junk) {
+std::vector<frame_seen> scanned_by_blocks(frame::reader& file, std::size_t length, unsigned char junk) {
     dimpix::buff.fill(junk);
     frames found{dimpix::buff.data(), {}};
-    dimpix::scan_file(file, length, record, &found);
+    fuzz::require(dimpix::scan_file(file, length, record, &found), "a regular file is read at offsets");
     return found.seen;
 }
 
@@ -59,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     frames expected{bytes, {}};
     if (read >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) dimpix::walk_markers(bytes, read, record, &expected);
 
-    std::FILE* file = input_file();
-    const int descriptor = fileno(file);
+    frame::reader& file = input_file();
+    const int descriptor = file.descriptor;
     fuzz::require(ftruncate(descriptor, 0) == 0, "the file can be emptied");
     fuzz::require(size == 0 || pwrite(descriptor, data, size, 0) == static_cast<ssize_t>(size),
                   "the input can be written");
@@ -72,5 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(scanned_by_blocks(file, said, 0xC0) == expected.seen,
                   "a file shorter than its status said counts as its real length");
     fuzz::require(dimpix::b_size >= read, "nothing the file holds is left out");
+    // What process hands it: no length at all, only the bound of the buffer.
+    fuzz::require(scanned_by_blocks(file, dimpix::read_size, 0xC0) == expected.seen,
+                  "a file of unknown length gives the same frames");
+    fuzz::require(dimpix::b_size >= read, "nothing the file holds is left out of an unknown length");
     return 0;
 }

@@ -117,11 +117,11 @@ std::optional<std::size_t> find_date_plain(const char* bytes, std::size_t size) 
     return latest;
 }
 
-char* date_string(std::FILE* stream) {
+char* date_string(frame::reader& input) {
     // A camera file has both of its texts within its first few hundred bytes, so one page usually
     // settles the result; the rest is read only when it does not. The first block ends the read
     // when it comes back short, as one read of read_size would have ended there too.
-    b_size = std::fread(buff.data(), 1, first_block_size, stream);
+    b_size = frame::read_bytes(input, buff.data(), first_block_size);
     // A file whose second byte is odd is not searched at all.
     const bool refused = b_size < 2 || (buff[1] & 1) != 0;
     date_scan scan;
@@ -129,8 +129,8 @@ char* date_string(std::FILE* stream) {
     // Standard input may be read on by whatever runs after this program, so it always gives up
     // exactly what one read of read_size would have taken from it.
     const bool settled = refused || scan.matches == 2;
-    if (b_size == first_block_size && (!settled || stream == stdin)) {
-        b_size += std::fread(buff.data() + b_size, 1, read_size - b_size, stream);
+    if (b_size == first_block_size && (!settled || input.is_standard_input)) {
+        b_size += frame::read_bytes(input, buff.data() + b_size, read_size - b_size);
         if (!refused) continue_date_scan(buff.data(), b_size, scan);
     }
     if (refused || scan.matches == 0) return nullptr;

@@ -3,8 +3,9 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdio>
 #include <optional>
+
+#include "frame/reader.hpp"
 
 namespace stampix {
 
@@ -48,8 +49,8 @@ std::optional<std::size_t> find_date(const char* bytes, std::size_t size);
 // Returns what find_date returns, found by testing every position in turn.
 std::optional<std::size_t> find_date_plain(const char* bytes, std::size_t size);
 
-// Reads the start of stream into buff and returns the chosen date-time text inside buff, ended by a
-// NUL, or nullptr when there is none. Reads at most read_size bytes; the stream is left open.
-char* date_string(std::FILE* stream);
+// Reads the start of input into buff and returns the chosen date-time text inside buff, ended by a
+// NUL, or nullptr when there is none. Reads at most read_size bytes; the input is left open.
+char* date_string(frame::reader& input);
 
 }  // namespace stampix

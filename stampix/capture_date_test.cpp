@@ -3,17 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__GLIBC__)
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
 #endif
 
-#if defined(_WIN32)
-#include <process.h>
-
-#include <filesystem>
-#endif
-
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +21,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "test_support/files.hpp"
 
 namespace stampix {
 namespace {
@@ -43,35 +42,24 @@ std::string file_with(std::size_t size, const std::vector<std::pair<std::size_t,
     return bytes;
 }
 
-// An anonymous file holding bytes, opened unbuffered the way the operand stage opens operands.
-std::FILE* unbuffered_file(const std::string& bytes) {
-#if defined(_WIN32)
-    // The C runtime's tmpfile puts its files in the root of the drive under names that processes
-    // running side by side can both pick; "D" removes this one when it is closed.
-    static int count = 0;
-    const std::string name = (std::filesystem::temp_directory_path() /
-                              ("capture-date-test-" + std::to_string(_getpid()) + "-" + std::to_string(count++)))
-                                 .string();
-    std::FILE* stream = std::fopen(name.c_str(), "w+bD");
-#else
-    std::FILE* stream = std::tmpfile();
-#endif
-    if (stream == nullptr) return nullptr;
-    std::setvbuf(stream, nullptr, _IONBF, 0);
-    std::fwrite(bytes.data(), 1, bytes.size(), stream);
-    std::rewind(stream);
-    return stream;
+// An anonymous file holding bytes, open as a reader at its start, as the operand stage opens
+// operands (as standard input, when so marked).
+frame::reader file_reader(const std::string& bytes, bool as_standard_input = false) {
+    return {tests::temporary_file_holding(bytes), as_standard_input, false, frame::platform_read};
 }
+
+// Where the reads have left input: as much as was taken from the file.
+long position_of(const frame::reader& input) { return static_cast<long>(lseek(input.descriptor, 0, SEEK_CUR)); }
 
 // The position in buff of the text date_string returns for a file of these bytes, or none.
 long scanned_position(const std::string& bytes) {
-    std::FILE* stream = unbuffered_file(bytes);
-    if (stream == nullptr) {
+    frame::reader input = file_reader(bytes);
+    if (input.descriptor < 0) {
         ADD_FAILURE() << "no temporary file";
         return none;
     }
-    const char* text = date_string(stream);
-    std::fclose(stream);
+    const char* text = date_string(input);
+    frame::close_reader(input);
     if (text == nullptr) return none;
     return text - buff.data();
 }
@@ -202,12 +190,12 @@ TEST(CaptureDate, DateStringSeesOnlyTheFirst100000Bytes) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.text_position);
         const std::string bytes = file_with(r.size, {{r.text_position, text_a}});
-        std::FILE* stream = unbuffered_file(bytes);
-        ASSERT_NE(stream, nullptr);
-        const char* text = date_string(stream);
-        // The stream is unbuffered, so its position is what was read from the file.
-        EXPECT_EQ(std::ftell(stream), static_cast<long>(read_size));
-        std::fclose(stream);
+        frame::reader input = file_reader(bytes);
+        ASSERT_GE(input.descriptor, 0);
+        const char* text = date_string(input);
+        // The reader has no buffer of its own, so its position is what was read from the file.
+        EXPECT_EQ(position_of(input), static_cast<long>(read_size));
+        frame::close_reader(input);
         EXPECT_EQ(b_size, read_size);
         EXPECT_EQ(text == nullptr ? none : text - buff.data(), r.position);
         if (r.position != none) expect_text_at(r.position, bytes);
@@ -351,9 +339,7 @@ TEST(CaptureDate, FastScanFindsTextsAtEveryPlaceOfItsSteps) {
     }
 }
 
-#if defined(__GLIBC__)
-
-// A stream over bytes held in memory, which delivers at most piece bytes per read call, fails
+// An input over bytes held in memory, which delivers at most piece bytes per read call, fails
 // with a read error once fail_at bytes have been delivered (on every later call too, unless
 // fail_once), and counts what it delivered.
 struct fake_input {
@@ -364,25 +350,26 @@ struct fake_input {
     bool fail_once = false;
 };
 
-ssize_t fake_read(void* cookie, char* out, std::size_t count) {
-    fake_input& input = *static_cast<fake_input*>(cookie);
+// The fake input that fake_read reads, the one a reader made by fake_reader stands for.
+fake_input* current_fake = nullptr;
+
+long fake_read(int, void* out, std::size_t count) {
+    fake_input& input = *current_fake;
     if (input.position >= input.fail_at) {
         if (input.fail_once) input.fail_at = std::numeric_limits<std::size_t>::max();
+        errno = EIO;
         return -1;
     }
     const std::size_t n =
         std::min({count, input.piece, input.bytes->size() - input.position, input.fail_at - input.position});
     std::memcpy(out, input.bytes->data() + input.position, n);
     input.position += n;
-    return static_cast<ssize_t>(n);
+    return static_cast<long>(n);
 }
 
-std::FILE* open_fake(fake_input& input, bool unbuffered) {
-    cookie_io_functions_t functions{};
-    functions.read = fake_read;
-    std::FILE* stream = fopencookie(&input, "rb", functions);
-    if (stream != nullptr && unbuffered) std::setvbuf(stream, nullptr, _IONBF, 0);
-    return stream;
+frame::reader fake_reader(fake_input& input) {
+    current_fake = &input;
+    return {-1, false, false, fake_read};
 }
 
 // What one read of read_size bytes and the position-by-position scan give for the same input.
@@ -392,14 +379,12 @@ struct one_read_result {
     std::string text;
 };
 
-one_read_result one_read(fake_input input) {
-    static std::array<char, read_size> bytes;
-    input.position = 0;
-    std::FILE* stream = open_fake(input, false);
+// One read stops at the end of the input, at read_size bytes or at the first read error, however
+// the input delivers its bytes.
+one_read_result one_read(const fake_input& input) {
+    const std::string& bytes = *input.bytes;
     one_read_result result;
-    if (stream == nullptr) return result;
-    result.count = std::fread(bytes.data(), 1, read_size, stream);
-    std::fclose(stream);
+    result.count = std::min({bytes.size(), read_size, input.fail_at});
     if (result.count < 2 || (bytes[1] & 1) != 0) return result;
     if (const std::optional<std::size_t> found = find_date_plain(bytes.data(), result.count)) {
         result.position = static_cast<long>(*found);
@@ -437,47 +422,43 @@ TEST(CaptureDate, TwoStepReadAgreesWithOneRead) {
         fake_input input;
         input.bytes = &bytes;
         const char* kind = "";
-        std::FILE* stream = nullptr;
+        frame::reader reader;
         switch (round % 4) {
         case 0:
-            kind = "a file, unbuffered like an operand";
-            stream = unbuffered_file(bytes);
+            kind = "a file, as an operand";
+            reader = file_reader(bytes);
             break;
         case 1:
-            kind = "a file, buffered like a redirected standard input";
-            stream = std::tmpfile();
-            if (stream != nullptr) {
-                std::fwrite(bytes.data(), 1, bytes.size(), stream);
-                std::rewind(stream);
-            }
+            kind = "a file as standard input, which always gives up one full read";
+            reader = file_reader(bytes, true);
             break;
         case 2:
             kind = "a pipe, which delivers what it holds, often less than asked for";
             input.piece = std::uniform_int_distribution<std::size_t>(1, 5000)(random);
-            stream = open_fake(input, false);
+            reader = fake_reader(input);
             break;
         default:
             kind = "a read error";
             input.fail_at = round % 8 == 3 ? block : std::uniform_int_distribution<std::size_t>(0, size)(random);
-            stream = open_fake(input, true);
+            reader = fake_reader(input);
             break;
         }
         SCOPED_TRACE(testing::Message() << "round " << round << ", size " << size << ", " << kind);
-        ASSERT_NE(stream, nullptr);
+        ASSERT_TRUE(reader.descriptor >= 0 || reader.read == fake_read);
         const one_read_result expected = one_read(input);
-        const char* text = date_string(stream);
-        // Of a file, only what went into buff has been taken from the stream.
+        const char* text = date_string(reader);
+        // Of a file, only what went into buff has been taken from it.
         if (round % 4 < 2) {
-            EXPECT_EQ(std::ftell(stream), static_cast<long>(b_size));
+            EXPECT_EQ(position_of(reader), static_cast<long>(b_size));
+            frame::close_reader(reader);
         }
-        std::fclose(stream);
 
         ASSERT_EQ(text == nullptr ? none : text - buff.data(), expected.position);
         if (text != nullptr) {
             EXPECT_EQ(std::string(text), expected.text);
             EXPECT_GE(b_size, static_cast<std::size_t>(expected.position) + 21);
         }
-        const bool settled = is_settled_by_first_block(bytes, expected.count);
+        const bool settled = is_settled_by_first_block(bytes, expected.count) && round % 4 != 1;
         EXPECT_EQ(b_size, settled ? block : expected.count);
         if (round % 4 == 3) {
             EXPECT_EQ(input.position, b_size);
@@ -524,16 +505,16 @@ TEST(CaptureDate, DateStringReadsOnlyWhatTheResultNeeds) {
         input.bytes = &r.bytes;
         input.fail_at = r.fail_at;
         input.fail_once = r.fail_once;
-        std::FILE* stream = open_fake(input, true);
-        ASSERT_NE(stream, nullptr);
-        const char* text = date_string(stream);
-        std::fclose(stream);
+        frame::reader reader = fake_reader(input);
+        const char* text = date_string(reader);
         EXPECT_EQ(text == nullptr ? none : text - buff.data(), r.position);
         EXPECT_EQ(input.position, r.read);
         EXPECT_EQ(b_size, r.read);
         if (r.position != none) expect_text_at(r.position, r.bytes);
     }
 }
+
+#if !defined(_WIN32)
 
 TEST(CaptureDate, TwoStepReadFromAPipeGivesTheTextsOfOneRead) {
     // The reading end is closed before the writer is done with the longer inputs.
@@ -567,14 +548,10 @@ TEST(CaptureDate, TwoStepReadFromAPipeGivesTheTextsOfOneRead) {
             }
             close(fd);
         });
-        // Buffered, as standard input is.
-        std::FILE* stream = fdopen(ends[0], "rb");
-        const bool opened = stream != nullptr;
-        const char* text = opened ? date_string(stream) : nullptr;
-        if (opened) std::fclose(stream);
-        else close(ends[0]);
+        frame::reader reader{ends[0], false, false, frame::platform_read};
+        const char* text = date_string(reader);
+        frame::close_reader(reader);
         writer.join();
-        ASSERT_TRUE(opened);
         EXPECT_EQ(text == nullptr ? none : text - buff.data(), r.position);
         if (r.position != none) expect_text_at(r.position, r.bytes);
     }
@@ -582,9 +559,7 @@ TEST(CaptureDate, TwoStepReadFromAPipeGivesTheTextsOfOneRead) {
 
 #else
 
-// The tests of how the scan reads a stream stand in for a file system or a pipe with glibc's
-// fopencookie and POSIX pipes.
-TEST(CaptureDate, StreamReadingTestsNeedGlibc) { GTEST_SKIP() << "needs glibc's fopencookie"; }
+TEST(CaptureDate, TwoStepReadFromAPipeGivesTheTextsOfOneRead) { GTEST_SKIP() << "the writer needs POSIX pipes"; }
 
 #endif
 

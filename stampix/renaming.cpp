@@ -1,10 +1,10 @@
 // The per-file handler of stampix: from an open photograph to its new name, listed or applied.
 #include "stampix/renaming.hpp"
 
-#include <cerrno>
 #include <cstring>
 
 #include "frame/frame.hpp"
+#include "frame/output.hpp"
 #include "stampix/capture_date.hpp"
 #include "stampix/date_correction.hpp"
 #include "stampix/name_reduction.hpp"
@@ -27,7 +27,6 @@ constexpr char between_date_and_time[] = ",";
 constexpr char before_info[] = ",";
 constexpr char before_name_part[] = ",";
 
-constexpr char listing_line_format[] = "%s %s%s%s %s%s%s%s\n";
 constexpr char changed_arrow[] = "=> ";
 constexpr char unchanged_arrow[] = "= ";
 constexpr char shell_quote[] = "\"";
@@ -154,33 +153,45 @@ int compose_new_name(const char* operand, const date_fields& date, new_name_buff
     return append_bytes(new_name, length, reduced);
 }
 
-void write_listing_line(std::FILE* out, const char* operand, const char* new_name, int changed) {
-    int written = 0;
+void write_listing_line(const char* operand, const char* new_name, int changed) {
+    const char* quote = "";
+    const char* arrow = "";
+    char shell_operand[shell_operand_size];
+    char shell_new_name[shell_new_name_size];
+    // On a terminal the names are shown with "?" for control bytes; the buffers hold any name that
+    // process lets through, and the escaping leaves control bytes as they are.
+    char safe_operand[operand_max + 1];
+    new_name_buffer safe_new_name;
     if (command[0] == '\0') {
-        // On a terminal the names are shown with "?" for control bytes; the buffers hold any name
-        // that process lets through.
-        char safe_operand[operand_max + 1];
-        new_name_buffer safe_new_name;
+        arrow = changed ? changed_arrow : unchanged_arrow;
         if (frame::output_to_terminal) {
             operand = frame::terminal_safe(operand, safe_operand, sizeof safe_operand);
             new_name = frame::terminal_safe(new_name, safe_new_name.data(), safe_new_name.size());
         }
-        written = frame::print(out, listing_line_format, command, "", operand, "",
-                               changed ? changed_arrow : unchanged_arrow, "", new_name, "");
     } else {
         if (!changed) return;
-        char shell_operand[shell_operand_size];
-        char shell_new_name[shell_new_name_size];
         if (!escaped_for_shell(operand, shell_operand) || !escaped_for_shell(new_name, shell_new_name)) return;
-        // The escaping leaves control bytes as they are, so they are replaced in place.
         if (frame::output_to_terminal) {
             frame::terminal_safe(shell_operand, shell_operand, sizeof shell_operand);
             frame::terminal_safe(shell_new_name, shell_new_name, sizeof shell_new_name);
         }
-        written = frame::print(out, listing_line_format, command, shell_quote, shell_operand, shell_quote, "",
-                               shell_quote, shell_new_name, shell_quote);
+        quote = shell_quote;
+        operand = shell_operand;
+        new_name = shell_new_name;
     }
-    if (written < 0) frame::exit_with_write_error(errno);
+    // The pieces of listing_line_format in its order, copied rather than formatted: formatting was
+    // a large part of what a listed file cost beside its read.
+    frame::put_output(command);
+    frame::put_output(" ");
+    frame::put_output(quote);
+    frame::put_output(operand);
+    frame::put_output(quote);
+    frame::put_output(" ");
+    frame::put_output(arrow);
+    frame::put_output(quote);
+    frame::put_output(new_name);
+    frame::put_output(quote);
+    frame::end_output_line();
 }
 
 int do_rename(const char* old_name, new_name_buffer& new_name) {
@@ -212,11 +223,11 @@ int do_rename(const char* old_name, new_name_buffer& new_name) {
     }
 }
 
-void process(const char* name, std::FILE* stream) {
+void process(const char* name, frame::reader& input) {
     // Standard input has no file name; "standard input" may well name some other file.
-    const bool from_standard_input = stream == stdin;
-    const char* text = date_string(stream);
-    std::fclose(stream);
+    const bool from_standard_input = input.is_standard_input;
+    const char* text = date_string(input);
+    frame::close_reader(input);
     if (text == nullptr) return;
     if (std::strlen(name) > operand_max) return;
 
@@ -231,7 +242,7 @@ void process(const char* name, std::FILE* stream) {
     const int changed = std::strcmp(new_name.data(), name) != 0;
 
     if (command != nullptr) {
-        write_listing_line(stdout, name, new_name.data(), changed);
+        write_listing_line(name, new_name.data(), changed);
         return;
     }
     if (!changed) return;

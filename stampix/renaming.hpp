@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "frame/frame.hpp"
 
@@ -34,12 +33,17 @@ void insert_char_before(char* position, char c);
 // Returns 1, or 0 when the new name would not fit the buffer (what it then holds is of no use).
 int compose_new_name(const char* operand, const date_fields& date, new_name_buffer& new_name);
 
-// Writes the listing line of one file to out under the setting command: for a non-empty command a
-// line for a shell (cmd on Windows), written only when changed, with both texts escaped for it; for an empty
-// command a line for reading, always, with both texts as they are. A line for a shell is left out
+// The layout of a listing line: the command, then for a shell the two quoted texts, for reading
+// the old name, the arrow and the new name. write_listing_line builds it by copying the pieces.
+constexpr char listing_line_format[] = "%s %s%s%s %s%s%s%s\n";
+
+// Writes the listing line of one file to standard output (into the frame's output buffer) under
+// the setting command: for a non-empty command a line for a shell (cmd on Windows), written only
+// when changed, with both texts escaped for it; for an empty command a line for reading, always,
+// with both texts as they are. A line for a shell is left out
 // when an escaped text would not fit its buffer, which only a text longer than process lets
 // through (operand text 1024 bytes, new name 1073) can make happen.
-void write_listing_line(std::FILE* out, const char* operand, const char* new_name, int changed);
+void write_listing_line(const char* operand, const char* new_name, int changed);
 
 // Renames old_name to the name in new_name, stepping through the collision suffixes before the
 // last "." of its name part. Returns 1 when a rename succeeded, or when a candidate is old_name
@@ -47,8 +51,8 @@ void write_listing_line(std::FILE* out, const char* operand, const char* new_nam
 // file has; 0 when none did, new_name then holding the last name tried.
 int do_rename(const char* old_name, new_name_buffer& new_name);
 
-// Takes one operand through the whole renamer: scans its stream and closes it, then lists or
+// Takes one operand through the whole renamer: scans its input and closes it, then lists or
 // renames the file. A failed rename is reported on standard error.
-void process(const char* name, std::FILE* stream);
+void process(const char* name, frame::reader& input);
 
 }  // namespace stampix

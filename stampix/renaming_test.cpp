@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "frame/output.hpp"
 #include "stampix/settings_fixture.hpp"
+#include "stampix/shell_text.hpp"
 #include "test_support/files.hpp"
 #include "test_support/platform.hpp"
 
@@ -143,19 +145,59 @@ TEST_F(ComposeNewName, RefusesANameTooLongForTheBuffer) {
     }
 }
 
-// The bytes that write_listing_line gives, caught in a temporary file.
+// The bytes that write_listing_line gives, taken from the output buffer before it is written.
 std::string listing_line(const char* operand, const char* new_name, int changed) {
-    std::FILE* out = std::tmpfile();
-    if (out == nullptr) return "tmpfile failed";
-    write_listing_line(out, operand, new_name, changed);
-    std::rewind(out);
-    std::string line;
-    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) line.push_back(static_cast<char>(c));
-    std::fclose(out);
+    frame::discard_pending_output();
+    write_listing_line(operand, new_name, changed);
+    std::string line(frame::pending_output());
+    frame::discard_pending_output();
     return line;
 }
 
 using ListingLine = settings_fixture;
+
+// The line built piece by piece is the one the format makes of the same texts, for lines for
+// reading and for a shell, with empty texts, a "%" in the command and the longest texts.
+TEST_F(ListingLine, IsTheLineTheFormatMakes) {
+    struct row {
+        const char* command;
+        std::string operand;
+        std::string new_name;
+        int changed;
+    };
+    const std::string longest_operand(operand_max, 'o');
+    const std::string longest_new_name(new_name_size - 1, 'n');
+    const row rows[] = {
+        {"", "IMG.JPG", "2023-06-10,14h22,IMG.JPG", 1},
+        {"", "2023-06-10,14h22.JPG", "2023-06-10,14h22.JPG", 0},
+        {"", "", "", 1},
+        {"", longest_operand, longest_new_name, 1},
+        {"mv -n", "a b.jpg", "2023-06-10,14h22,a b.jpg", 1},
+        {"printf %s%d", "q\"d$b`s\\.jpg", "-x$", 1},
+        {"mv", longest_operand, longest_new_name, 1},
+        {"x", "", "", 1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "\"" << r.command << "\" " << r.operand.substr(0, 20));
+        command = r.command;
+        std::string formatted(16384, '\0');
+        if (r.command[0] == '\0') {
+            const int length =
+                std::snprintf(formatted.data(), formatted.size(), listing_line_format, r.command, "",
+                              r.operand.c_str(), "", r.changed ? "=> " : "= ", "", r.new_name.c_str(), "");
+            formatted.resize(static_cast<std::size_t>(length));
+        } else {
+            std::vector<char> operand(shell_text_size(r.operand.size()));
+            std::vector<char> new_name(shell_text_size(r.new_name.size()));
+            ASSERT_TRUE(escaped_for_shell(r.operand.c_str(), operand));
+            ASSERT_TRUE(escaped_for_shell(r.new_name.c_str(), new_name));
+            const int length = std::snprintf(formatted.data(), formatted.size(), listing_line_format, r.command,
+                                             "\"", operand.data(), "\"", "", "\"", new_name.data(), "\"");
+            formatted.resize(static_cast<std::size_t>(length));
+        }
+        EXPECT_EQ(listing_line(r.operand.c_str(), r.new_name.c_str(), r.changed), formatted);
+    }
+}
 
 TEST_F(ListingLine, EmptyCommandShowsEveryFileAsItIs) {
     command = "";

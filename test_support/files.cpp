@@ -4,8 +4,12 @@
 #include <stdlib.h>
 #if defined(_WIN32)
 #include <io.h>
+#include <process.h>
+#else
+#include <unistd.h>
 #endif
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -34,6 +38,31 @@ void write_file(const std::filesystem::path& file, const std::string& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+int temporary_file_holding(const std::string& bytes) {
+#if defined(_WIN32)
+    // The C runtime's tmpfile puts its files in the root of the drive under names that processes
+    // running side by side can both pick; "D" removes this one when its last descriptor is closed.
+    static int count = 0;
+    const std::string name = (std::filesystem::temp_directory_path() /
+                              ("stampix-test-file-" + std::to_string(_getpid()) + "-" + std::to_string(count++)))
+                                 .string();
+    std::FILE* stream = std::fopen(name.c_str(), "w+bD");
+#else
+    std::FILE* stream = std::tmpfile();
+#endif
+    if (stream == nullptr) return -1;
+    const bool written =
+        std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() && std::fflush(stream) == 0;
+    // The descriptor outlives the stream, and the file its last descriptor.
+    const int descriptor = written ? dup(fileno(stream)) : -1;
+    std::fclose(stream);
+    if (descriptor >= 0 && lseek(descriptor, 0, SEEK_SET) != 0) {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
 }
 
 std::string read_file(const std::filesystem::path& file) {

@@ -26,6 +26,10 @@ void write_file(const std::filesystem::path& file, const std::string& bytes);
 // Returns the bytes of a file; throws when it cannot be read.
 std::string read_file(const std::filesystem::path& file);
 
+// Returns a descriptor, open at its start, of an anonymous temporary file that holds bytes (it
+// goes when the descriptor is closed), or -1 when none can be made.
+int temporary_file_holding(const std::string& bytes);
+
 // Returns every regular file below dir, by path relative to dir, with its contents.
 std::map<std::string, std::string> files_in(const std::filesystem::path& dir);
 

@@ -1,0 +1,40 @@
+// The input of one operand: a descriptor read by the system calls themselves, with no stream.
+#pragma once
+
+#include <cstddef>
+
+namespace frame {
+
+// Reads at most count bytes from descriptor into bytes in one call. Returns the count, 0 at the
+// end of the input, or -1 on an error with errno set. It is the platform's read; a test may put
+// a stand-in in a reader.
+using read_call = long (*)(int descriptor, void* bytes, std::size_t count);
+long platform_read(int descriptor, void* bytes, std::size_t count);
+
+// One open input. The handler reads it with read_bytes, or at offsets with read_bytes_at.
+struct reader {
+    int descriptor = -1;
+    // Standard input is shared with whatever started the program: its flags are never changed.
+    bool is_standard_input = false;
+    // Set for an operand that was opened without waiting for a writer (O_NONBLOCK): the first read
+    // that would have to wait for data clears the flag, so that the reads wait again.
+    bool opened_without_waiting = false;
+    read_call read = platform_read;
+};
+
+// Standard input as a reader; its descriptor is 0 on every platform.
+inline reader standard_input{0, true, false, platform_read};
+
+// Reads up to count bytes from where input stands into bytes, as one fread would: it goes on after
+// a short count and stops only at the end of the input or at a read error. Returns how many came.
+std::size_t read_bytes(reader& input, void* bytes, std::size_t count);
+
+// Reads up to count bytes from byte offset of input into bytes without moving input, going on
+// after a short count as read_bytes does. Returns how many came, or -1 when nothing came because
+// input cannot be read at an offset at all (a pipe, a FIFO, a terminal; on Windows every input).
+long long read_bytes_at(reader& input, std::size_t offset, void* bytes, std::size_t count);
+
+// Closes the descriptor of input and marks input closed.
+void close_reader(reader& input);
+
+}  // namespace frame
