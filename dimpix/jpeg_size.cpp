@@ -41,13 +41,18 @@ struct file_blocks {
     std::size_t size;
     block_set loaded = 0;
 
-    // Reads the block that holds byte at; returns the count read_bytes_at gives.
+    // Reads the block that holds byte at; returns the count read_bytes_at gives. A file not in
+    // memory yet is brought in up to read_size with its first block, in one request: the blocks
+    // the walk reads next lie anywhere in it, and each read of its own from the disk would wait
+    // for the one before.
     long long load(std::size_t at) {
         const std::size_t block = at / block_size;
         loaded |= block_set{1} << block;
         const std::size_t start = block * block_size;
         const std::size_t wanted = size - start < block_size ? size - start : block_size;
-        const long long got = frame::read_bytes_at(input, start, buff.data() + start, wanted);
+        const long long got = block == 0
+                                  ? frame::read_bytes_at_bringing_in(input, start, buff.data(), wanted, size)
+                                  : frame::read_bytes_at(input, start, buff.data() + start, wanted);
         if (got < static_cast<long long>(wanted)) size = start + static_cast<std::size_t>(got < 0 ? 0 : got);
         return got;
     }

@@ -7,6 +7,9 @@
 #include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/uio.h>
+#endif
 #endif
 
 #include <cerrno>
@@ -29,6 +32,13 @@ bool reads_wait_again(reader&) { return false; }
 
 // Every input keeps the one full read on Windows.
 long long read_bytes_at(reader&, std::size_t, void*, std::size_t) { return -1; }
+
+void expect_reads_as_asked(reader&) {}
+
+long long read_bytes_at_bringing_in(reader& input, std::size_t offset, void* bytes, std::size_t count,
+                                    std::size_t) {
+    return read_bytes_at(input, offset, bytes, count);
+}
 
 void close_reader(reader& input) {
     _close(input.descriptor);
@@ -69,6 +79,40 @@ long long read_bytes_at(reader& input, std::size_t offset, void* bytes, std::siz
         }
     }
     return static_cast<long long>(got);
+}
+
+// Measured on files not in memory: without advice, a read of 4096 bytes at the start of a file
+// makes the kernel read ahead 16 KiB or more, and a read further on as much again, for bytes that
+// the scans never look at.
+void expect_reads_as_asked(reader& input) {
+#if defined(POSIX_FADV_RANDOM)
+    if (!input.is_standard_input) posix_fadvise(input.descriptor, 0, 0, POSIX_FADV_RANDOM);
+#else
+    (void)input;
+#endif
+}
+
+long long read_bytes_at_bringing_in(reader& input, std::size_t offset, void* bytes, std::size_t count,
+                                    std::size_t range) {
+#if defined(__linux__) && defined(RWF_NOWAIT)
+    // A read that takes only what memory holds costs what a plain read costs; it fails with EAGAIN,
+    // having read nothing, where a byte would have to come from the disk.
+    iovec into{bytes, count};
+    const ssize_t n = preadv2(input.descriptor, &into, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+    if (n == 0) return 0;
+    if (n > 0) {
+        // The rest, after a short count, as read_bytes_at goes on after one.
+        const auto got = static_cast<std::size_t>(n);
+        const long long rest = got == count ? 0
+                                            : read_bytes_at(input, offset + got,
+                                                            static_cast<unsigned char*>(bytes) + got, count - got);
+        return static_cast<long long>(got) + (rest > 0 ? rest : 0);
+    }
+    if (errno == EAGAIN) posix_fadvise(input.descriptor, 0, static_cast<off_t>(range), POSIX_FADV_WILLNEED);
+#else
+    (void)range;
+#endif
+    return read_bytes_at(input, offset, bytes, count);
 }
 
 void close_reader(reader& input) {

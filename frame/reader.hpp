@@ -34,6 +34,18 @@ std::size_t read_bytes(reader& input, void* bytes, std::size_t count);
 // input cannot be read at an offset at all (a pipe, a FIFO, a terminal; on Windows every input).
 long long read_bytes_at(reader& input, std::size_t offset, void* bytes, std::size_t count);
 
+// Tells the system that input is read from its start in reads of their own size and no further,
+// so that a file not yet in memory is read from the disk no further than asked, in one request
+// a read. Changes nothing where the system has no such advice, or for standard input.
+void expect_reads_as_asked(reader& input);
+
+// Reads as read_bytes_at does, but first, when the bytes are not in memory yet, asks the system to
+// bring in the first range bytes of the file at once: reads scattered over them are to follow, and
+// one request for them all costs less than one for each. Where the system cannot tell whether the
+// bytes are in memory, it is read_bytes_at.
+long long read_bytes_at_bringing_in(reader& input, std::size_t offset, void* bytes, std::size_t count,
+                                    std::size_t range);
+
 // Closes the descriptor of input and marks input closed.
 void close_reader(reader& input);
 

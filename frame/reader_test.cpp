@@ -76,7 +76,8 @@ TEST(ReadBytes, GoesOnAfterShortCountsUpToTheEndOrAnError) {
 
 // A read at an offset leaves the input where it stands and goes on to the count or the end; an
 // input that cannot be read at an offset gives -1 and nothing, so that it can be read from where
-// it stands.
+// it stands. The read that first brings the file into memory gives the same bytes, whether the
+// file is in memory already or was just put out of it.
 #if defined(_WIN32)
 TEST(ReadBytesAt, ReadsARegularFileAtOffsetsWithoutMovingIt) {
     GTEST_SKIP() << "every input keeps the one full read on Windows";
@@ -96,12 +97,23 @@ TEST(ReadBytesAt, ReadsARegularFileAtOffsetsWithoutMovingIt) {
     };
     constexpr row rows[] = {{0, 4096, 4096}, {8192, 4096, 1808}, {9999, 10, 1}, {10000, 4096, 0}, {20000, 5, 0}};
     for (const row& r : rows) {
-        SCOPED_TRACE(r.offset);
-        std::string into(r.count, '\0');
-        ASSERT_EQ(read_bytes_at(input, r.offset, into.data(), r.count), r.got);
-        const auto got = static_cast<std::size_t>(r.got);
-        if (got > 0) {
-            EXPECT_EQ(into.substr(0, got), bytes.substr(r.offset, got));
+        for (const int way : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << r.offset
+                                            << (way == 0   ? ", read_bytes_at"
+                                                : way == 1 ? ", bringing in, in memory"
+                                                           : ", bringing in, out of memory"));
+            if (way == 2) {
+                fdatasync(input.descriptor);
+                posix_fadvise(input.descriptor, 0, 0, POSIX_FADV_DONTNEED);
+            }
+            std::string into(r.count, '\0');
+            ASSERT_EQ(way == 0 ? read_bytes_at(input, r.offset, into.data(), r.count)
+                               : read_bytes_at_bringing_in(input, r.offset, into.data(), r.count, 100000),
+                      r.got);
+            const auto got = static_cast<std::size_t>(r.got);
+            if (got > 0) {
+                EXPECT_EQ(into.substr(0, got), bytes.substr(r.offset, got));
+            }
         }
     }
     char first[3];
@@ -116,6 +128,7 @@ TEST(ReadBytesAt, ReadsARegularFileAtOffsetsWithoutMovingIt) {
     reader piped{ends[0], false, false, platform_read};
     char into[8];
     EXPECT_EQ(read_bytes_at(piped, 0, into, sizeof into), -1);
+    EXPECT_EQ(read_bytes_at_bringing_in(piped, 0, into, sizeof into, 100000), -1);
     EXPECT_EQ(read_bytes(piped, into, sizeof into), 3u);
     close_reader(piped);
 }
