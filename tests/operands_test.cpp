@@ -25,16 +25,14 @@ namespace fs = std::filesystem;
 using tests::arguments;
 using tests::capture;
 using tests::check;
-using tests::files;
-using tests::make_files;
-using tests::on_disk;
-using tests::photo;
-using tests::run_case;
-using tests::stampix;
 using tests::entries_in;
+using tests::files;
 using tests::on_windows_leaves;
 using tests::padded_to;
+using tests::photo;
+using tests::run_case;
 using tests::shown;
+using tests::stampix;
 
 // The operand stage of the real program: once an operand is met, every argument is an operand,
 // also one that looks like an option or is empty, and each that names no file is passed over

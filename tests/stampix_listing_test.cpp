@@ -31,11 +31,11 @@ using tests::check;
 using tests::files;
 using tests::make_files;
 using tests::on_disk;
+using tests::on_windows_prints;
 using tests::photo;
+using tests::posix_only;
 using tests::run_case;
 using tests::stampix;
-using tests::on_windows_prints;
-using tests::posix_only;
 
 TEST(StampixListing, EmptyCommandListsEveryFileForReading) {
     const std::string a = photo(capture, "a"), b = photo(capture, "b");

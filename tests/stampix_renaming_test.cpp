@@ -22,11 +22,10 @@ using tests::capture;
 using tests::check;
 using tests::files;
 using tests::make_files;
-using tests::on_disk;
+using tests::on_windows_leaves;
 using tests::photo;
 using tests::run_case;
 using tests::stampix;
-using tests::on_windows_leaves;
 
 // One file renamed to a new name, nothing written.
 run_case renamed(const char* label, arguments args, const std::string& from, const std::string& to,
