@@ -18,21 +18,10 @@
 #include "tests/entries.hpp"
 #include "tests/stampix_runs.hpp"
 
+namespace tests {
 namespace {
 
 namespace fs = std::filesystem;
-
-using tests::arguments;
-using tests::capture;
-using tests::check;
-using tests::entries_in;
-using tests::files;
-using tests::on_windows_leaves;
-using tests::padded_to;
-using tests::photo;
-using tests::run_case;
-using tests::shown;
-using tests::stampix;
 
 // The operand stage of the real program: once an operand is met, every argument is an operand,
 // also one that looks like an option or is empty, and each that names no file is passed over
@@ -395,3 +384,4 @@ TEST(OddOperands, PipesWithAWriterAreReadAndFifosWithoutOneAreNot) {
 }
 
 }  // namespace
+}  // namespace tests

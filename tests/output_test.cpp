@@ -22,19 +22,10 @@
 #include "tests/entries.hpp"
 #include "tests/stampix_runs.hpp"
 
+namespace tests {
 namespace {
 
 namespace fs = std::filesystem;
-
-using tests::arguments;
-using tests::capture;
-using tests::entries_in;
-using tests::make_files;
-using tests::padded_to;
-using tests::photo;
-using tests::shown;
-using tests::start_program;
-using tests::wait_for;
 
 // Where a run's standard output goes in the tests of write errors.
 enum class output_target { full_device, closed_pipe, closed_pipe_sigpipe_ignored };
@@ -348,3 +339,4 @@ TEST(StampixListing, AConsoleShowsNamesBeyondAscii) {
 }
 
 }  // namespace
+}  // namespace tests

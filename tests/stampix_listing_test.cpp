@@ -21,21 +21,10 @@
 #include "test_support/programs.hpp"
 #include "tests/stampix_runs.hpp"
 
+namespace tests {
 namespace {
 
 namespace fs = std::filesystem;
-
-using tests::arguments;
-using tests::capture;
-using tests::check;
-using tests::files;
-using tests::make_files;
-using tests::on_disk;
-using tests::on_windows_prints;
-using tests::photo;
-using tests::posix_only;
-using tests::run_case;
-using tests::stampix;
 
 TEST(StampixListing, EmptyCommandListsEveryFileForReading) {
     const std::string a = photo(capture, "a"), b = photo(capture, "b");
@@ -385,3 +374,4 @@ TEST(StampixExamples, DryRunOverTheSamplePhotographs) {
 }
 
 }  // namespace
+}  // namespace tests

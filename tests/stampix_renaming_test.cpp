@@ -13,19 +13,10 @@
 #include "test_support/programs.hpp"
 #include "tests/stampix_runs.hpp"
 
+namespace tests {
 namespace {
 
 namespace fs = std::filesystem;
-
-using tests::arguments;
-using tests::capture;
-using tests::check;
-using tests::files;
-using tests::make_files;
-using tests::on_windows_leaves;
-using tests::photo;
-using tests::run_case;
-using tests::stampix;
 
 // One file renamed to a new name, nothing written.
 run_case renamed(const char* label, arguments args, const std::string& from, const std::string& to,
@@ -427,3 +418,4 @@ TEST(StampixRename, AnotherHardLinkIsNoOwnName) {
 }
 
 }  // namespace
+}  // namespace tests
