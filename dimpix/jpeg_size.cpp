@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dimpix/positioned_read.hpp"
+#include "frame/frame.hpp"
 
 namespace dimpix {
 namespace {
