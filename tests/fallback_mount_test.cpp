@@ -70,7 +70,7 @@ std::string mount_kind_name(const testing::TestParamInfo<mount_kind>& info) {
 class FallbackMount : public testing::TestWithParam<mount_kind> {
 protected:
     void SetUp() override {
-        if (tests::on_windows) GTEST_SKIP() << "the fallbacks belong to the POSIX programs";
+        if (tests::is_testing_windows_programs) GTEST_SKIP() << "the fallbacks belong to the POSIX programs";
         unmounter_ = tests::program_on_path("fusermount3");
         if (!unmounter_) unmounter_ = tests::program_on_path("fusermount");
         if (access("/dev/fuse", R_OK | W_OK) != 0) {

@@ -72,7 +72,7 @@ std::string dated(const std::string& name) {
 }
 
 TEST(HostileNames, ListingForTheShellDoesExactlyTheRenames) {
-    if (tests::on_windows)
+    if (tests::is_testing_windows_programs)
         GTEST_SKIP() << "the lines of the Windows programs are for cmd, and these names are POSIX names";
     const std::vector<std::string> names = hostile_names();
     // The first operand must not begin with "-", or it would be read as an option; in

@@ -181,7 +181,8 @@ std::string input_left_after(const std::string& program, const std::string& opti
 }
 
 TEST(StampixStandardInput, GivesUpWhatOneFullReadTakes) {
-    if (tests::on_windows) GTEST_SKIP() << "needs a POSIX shell that starts the program under test";
+    if (tests::is_testing_windows_programs)
+        GTEST_SKIP() << "needs a POSIX shell that starts the program under test";
     // An input without a date must be read to its 100000th byte. However early the first bytes
     // settle the date, or refuse the file, the program that reads on after stampix must find
     // standard input just where it finds it after such an input.
@@ -349,7 +350,7 @@ TEST(OddOperands, DimpixPassesOverEachAndGoesOn) {
 // A pipe that a writer feeds is read as before, and a folder that holds a FIFO among the
 // photographs is handled whole by a shell's "*": the FIFO reads as empty.
 TEST(OddOperands, PipesWithAWriterAreReadAndFifosWithoutOneAreNot) {
-    if (tests::on_windows) GTEST_SKIP() << "FIFOs and /dev/stdin are POSIX files";
+    if (tests::is_testing_windows_programs) GTEST_SKIP() << "FIFOs and /dev/stdin are POSIX files";
     // The walk jumps over the photograph's APP1 segment of 0x40 bytes to the frame.
     const std::string bytes = padded_to(photo("2023:06:10 14:21:57", "piped"), 4 + 0x40) +
                               tests::baseline_frame(480, 640) + tests::bytes({0xFF, 0xD9});

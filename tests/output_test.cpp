@@ -119,8 +119,8 @@ TEST(WriteErrors, OutputNotWrittenWholeEndsTheRunWithStatusOne) {
         }
         const tests::run_result result =
             run_with_output(r.dimpix ? tests::dimpix_path : tests::stampix_path, args, dir.path(), r.target);
-        const char* message = tests::on_windows ? r.message_on_windows : r.message;
-        EXPECT_EQ(result.status, tests::on_windows ? r.status_on_windows : r.status);
+        const char* message = tests::is_testing_windows_programs ? r.message_on_windows : r.message;
+        EXPECT_EQ(result.status, tests::is_testing_windows_programs ? r.status_on_windows : r.status);
         EXPECT_EQ(result.err,
                   message == nullptr
                       ? ""
@@ -185,7 +185,7 @@ tests::run_result run_on_terminal(const std::string& binary, const arguments& ar
 // keeps every byte. Bytes of 128 and more stay as they are on a terminal too. So do the texts of a
 // command-line error, but for the line ends and tabs of the message itself.
 TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
-    if (tests::on_windows) GTEST_SKIP() << "made with a POSIX pseudo-terminal";
+    if (tests::is_testing_windows_programs) GTEST_SKIP() << "made with a POSIX pseudo-terminal";
     struct row {
         const char* label;
         bool dimpix;
@@ -310,7 +310,8 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
 // by script, which Wine takes as the console; what the terminal shows is the output without the
 // terminal's control sequences.
 TEST(StampixListing, AConsoleShowsNamesBeyondAscii) {
-    if (!tests::on_windows) GTEST_SKIP() << "a POSIX terminal gets the bytes of the names, as a file does";
+    if (!tests::is_testing_windows_programs)
+        GTEST_SKIP() << "a POSIX terminal gets the bytes of the names, as a file does";
     const std::optional<std::string> script = tests::program_on_path("script");
     if (!script) GTEST_SKIP() << "no script to make a pseudo-terminal";
     const std::vector<std::string> names = {"\xc3\xa9t\xc3\xa9.JPG", "\xe6\x97\xa5\xe6\x9c\xac.JPG"};

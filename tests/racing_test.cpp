@@ -111,7 +111,7 @@ TEST(StampixConcurrency, RacingProcessesNeverReplaceAFile) {
                 EXPECT_EQ(reported.count(old_name), 1u) << name << " kept its name without a message";
             } else if (shared_names.count(name) == 1) {
                 ++shared_names_used;
-            } else if (tests::on_windows && name.size() == old_name.size() + 19) {
+            } else if (tests::is_testing_windows_programs && name.size() == old_name.size() + 19) {
                 // Windows renames an open file wherever it is: a process that opened the file
                 // before another renamed it moves it on from its new name, to one with a suffix.
                 EXPECT_EQ(name.substr(0, name.size() - 6),
@@ -137,7 +137,8 @@ TEST(Racing, EightProcessesLoseNoFile) {
 }
 
 TEST(Killing, KilledRunsLeaveEveryFileWithOneName) {
-    if (tests::on_windows) GTEST_SKIP() << "SIGKILL reaches the launcher, not the Windows program";
+    if (tests::is_testing_windows_programs)
+        GTEST_SKIP() << "SIGKILL reaches the launcher, not the Windows program";
     if (tests::renames_by_link_alone) {
         GTEST_SKIP() << "a kill between the link and the unlink of the link fallback leaves a file with two names";
     }

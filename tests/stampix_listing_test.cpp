@@ -204,7 +204,7 @@ void expect_shell_does_the_renames(const std::vector<std::string>& names, const 
 }
 
 TEST(StampixListing, AShellRunsTheLinesAsWritten) {
-    if (tests::on_windows) GTEST_SKIP() << "the lines of the Windows programs are for cmd";
+    if (tests::is_testing_windows_programs) GTEST_SKIP() << "the lines of the Windows programs are for cmd";
     if (!fs::exists("/bin/sh")) GTEST_SKIP() << "no /bin/sh";
     const std::vector<std::string> names = {
         "a b.jpg", "q\"d$HOME`echo x`s\\x.jpg", "$(touch pwned).jpg", "-n.jpg", "-d/IMG.JPG", "it's.jpg",
@@ -247,7 +247,8 @@ tests::run_result run_by_cmd(const fs::path& script, const fs::path& dir) {
 // On Windows the lines are for a batch file, which cmd must run doing exactly the renames that the
 // lines show.
 TEST(StampixListing, CmdRunsTheBatchFileAsWritten) {
-    if (!tests::on_windows) GTEST_SKIP() << "the lines of the POSIX programs are for a POSIX shell";
+    if (!tests::is_testing_windows_programs)
+        GTEST_SKIP() << "the lines of the POSIX programs are for a POSIX shell";
     const std::vector<std::string> names = {
         "100%.jpg", "%PATH%.jpg",      "%%.jpg",        "a^b.jpg", "x & y.jpg",
         "wow!.jpg", "two  blanks.jpg", "(a)=b;c,d.jpg", "-n.jpg",  "sub\\IMG.JPG",
@@ -258,7 +259,7 @@ TEST(StampixListing, CmdRunsTheBatchFileAsWritten) {
 // A shell that reads bytes as bytes gets each name exactly, the quotes that keep a byte of 128 or
 // more apart from a backslash included.
 TEST(StampixListing, AShellInTheCLocaleGetsTheBytesOfEveryName) {
-    if (tests::on_windows) GTEST_SKIP() << "the lines of the Windows programs are for cmd";
+    if (tests::is_testing_windows_programs) GTEST_SKIP() << "the lines of the Windows programs are for cmd";
     const std::string env = tests::program_on_path("env").value_or("");
     if (env.empty() || !fs::exists("/bin/sh")) GTEST_SKIP() << "no env or no /bin/sh";
     expect_shell_does_the_renames(multibyte_names, env, {"LC_ALL=C", "/bin/sh"});
@@ -278,7 +279,7 @@ class StampixListingInLocale : public testing::TestWithParam<multibyte_locale> {
 // Makes the locale for the test alone with localedef and runs the lines with bash in it: bash then
 // reads the bytes as characters of the locale's charset.
 TEST_P(StampixListingInLocale, BashDoesExactlyTheRenamesShown) {
-    if (tests::on_windows) GTEST_SKIP() << "the lines of the Windows programs are for cmd";
+    if (tests::is_testing_windows_programs) GTEST_SKIP() << "the lines of the Windows programs are for cmd";
     const multibyte_locale& locale = GetParam();
     const std::string localedef = tests::program_on_path("localedef").value_or("");
     const std::string locale_program = tests::program_on_path("locale").value_or("");
@@ -343,7 +344,7 @@ TEST(StampixExamples, DryRunOverTheSamplePhotographs) {
     // Each line shows a file, in operand order, and a new name made of its directory part, a date
     // and time, and its name part.
     std::string out = result.out;
-    if (tests::on_windows) {
+    if (tests::is_testing_windows_programs) {
         // Lines end in CR LF there; the checks below read them without the CR.
         EXPECT_EQ(std::count(out.begin(), out.end(), '\r'), std::count(out.begin(), out.end(), '\n'));
         out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());

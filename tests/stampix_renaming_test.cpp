@@ -412,7 +412,8 @@ TEST(StampixRename, AnotherHardLinkIsNoOwnName) {
         const tests::run_result result = stampix({"-r", r.operand}, dir.path());
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out + result.err, "");
-        EXPECT_EQ(names_in(dir.path()), tests::on_windows ? r.names_after_on_windows : r.names_after);
+        EXPECT_EQ(names_in(dir.path()),
+                  tests::is_testing_windows_programs ? r.names_after_on_windows : r.names_after);
         EXPECT_EQ(fs::hard_link_count(dir.path() / (n + ".JPG")), 2u);
     }
 }

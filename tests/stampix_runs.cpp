@@ -48,13 +48,14 @@ run_case posix_only(run_case c) {
 
 void check(const run_case& c) {
     SCOPED_TRACE(c.label);
-    if (c.posix_only && tests::on_windows) return;
-    const bool differs = tests::on_windows && c.after_on_windows;
+    if (c.posix_only && tests::is_testing_windows_programs) return;
+    const bool differs = tests::is_testing_windows_programs && c.after_on_windows;
     tests::temp_dir dir;
     make_files(dir.path(), c.before);
     const tests::run_result result = stampix(c.args, dir.path(), c.input);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, tests::lines(tests::on_windows && c.out_on_windows ? *c.out_on_windows : c.out));
+    EXPECT_EQ(result.out,
+              tests::lines(tests::is_testing_windows_programs && c.out_on_windows ? *c.out_on_windows : c.out));
     EXPECT_EQ(result.err, tests::lines(differs ? *c.err_on_windows : c.err));
     EXPECT_EQ(tests::files_in(dir.path()), on_disk(differs ? *c.after_on_windows : c.after));
 }
