@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "frame/frame.hpp"
 #include "frame/output.hpp"
 
 namespace dimpix {
@@ -135,7 +136,7 @@ void print_size(const char* name, std::size_t c) {
     // On a terminal the name is shown with "?" for control bytes. An operand that could be opened
     // is shorter than the longest path the system takes, so the buffer holds it whole.
     char safe_name[PATH_MAX];
-    if (frame::output_to_terminal) name = frame::terminal_safe(name, safe_name, sizeof safe_name);
+    name = frame::shown_name(stdout, name, safe_name, sizeof safe_name);
     frame::put_output(name);
     frame::put_output(size_line_middle);
     frame::put_output_number(height);

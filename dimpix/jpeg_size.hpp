@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 
-#include "frame/frame.hpp"
+#include "frame/reader.hpp"
 
 namespace dimpix {
 
@@ -52,8 +52,5 @@ void print_size(const char* name, std::size_t c);
 // through scan_file for every operand that can be read at an offset, else through scan_read, as
 // always for standard input. Leaves the input open.
 void process(const char* name, frame::reader& input);
-
-// dimpix as the frame runs it: no options, no option help, the frame closes the inputs.
-inline const frame::program program = {"dimpix", nullptr, nullptr, process, false};
 
 }  // namespace dimpix

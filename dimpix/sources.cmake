@@ -1,2 +1,4 @@
 # The sources of dimpix_core, read by the main build and the fuzz build.
-set(dimpix_core_sources ${CMAKE_CURRENT_LIST_DIR}/jpeg_size.cpp)
+set(dimpix_core_sources
+  ${CMAKE_CURRENT_LIST_DIR}/program.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/jpeg_size.cpp)

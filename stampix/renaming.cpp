@@ -159,25 +159,20 @@ void write_listing_line(const char* operand, const char* new_name, int changed) 
     char shell_operand[shell_operand_size];
     char shell_new_name[shell_new_name_size];
     // On a terminal the names are shown with "?" for control bytes; the buffers hold any name that
-    // process lets through, and the escaping leaves control bytes as they are.
+    // process lets through.
     char safe_operand[operand_max + 1];
     new_name_buffer safe_new_name;
     if (command[0] == '\0') {
         arrow = changed ? changed_arrow : unchanged_arrow;
-        if (frame::output_to_terminal) {
-            operand = frame::terminal_safe(operand, safe_operand, sizeof safe_operand);
-            new_name = frame::terminal_safe(new_name, safe_new_name.data(), safe_new_name.size());
-        }
+        operand = frame::shown_name(stdout, operand, safe_operand, sizeof safe_operand);
+        new_name = frame::shown_name(stdout, new_name, safe_new_name.data(), safe_new_name.size());
     } else {
         if (!changed) return;
         if (!escaped_for_shell(operand, shell_operand) || !escaped_for_shell(new_name, shell_new_name)) return;
-        if (frame::output_to_terminal) {
-            frame::terminal_safe(shell_operand, shell_operand, sizeof shell_operand);
-            frame::terminal_safe(shell_new_name, shell_new_name, sizeof shell_new_name);
-        }
+        // The escaping leaves control bytes as they are, so on a terminal they are replaced in place.
         quote = shell_quote;
-        operand = shell_operand;
-        new_name = shell_new_name;
+        operand = frame::shown_name(stdout, shell_operand, shell_operand, sizeof shell_operand);
+        new_name = frame::shown_name(stdout, shell_new_name, shell_new_name, sizeof shell_new_name);
     }
     // The pieces of listing_line_format in its order, copied rather than formatted: formatting was
     // a large part of what a listed file cost beside its read.
@@ -247,14 +242,7 @@ void process(const char* name, frame::reader& input) {
     }
     if (!changed) return;
     if (from_standard_input || !do_rename(name, new_name)) {
-        const char* shown_new_name = new_name.data();
-        char safe_name[operand_max + 1];
-        new_name_buffer safe_new_name;
-        if (frame::errors_to_terminal) {
-            name = frame::terminal_safe(name, safe_name, sizeof safe_name);
-            shown_new_name = frame::terminal_safe(shown_new_name, safe_new_name.data(), safe_new_name.size());
-        }
-        frame::print(stderr, rename_failed_format, name, shown_new_name);
+        frame::report_error(rename_failed_format, name, new_name.data());
     }
 }
 
