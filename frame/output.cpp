@@ -25,7 +25,8 @@ constexpr char counted_text_format[] = "%.*s";
 // Through the C runtime, whose standard output writes CR LF for each line end, and through the
 // console's wide-character interface where standard output is a console. A line holds no NUL.
 bool written_to_standard_output(const char* bytes, std::size_t length) {
-    return print(stdout, counted_text_format, static_cast<int>(length), bytes) >= 0;
+    // Flushed at once, so that what follows on standard error comes after it.
+    return print(stdout, counted_text_format, static_cast<int>(length), bytes) >= 0 && std::fflush(stdout) == 0;
 }
 
 #else

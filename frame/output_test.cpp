@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "frame/frame.hpp"
 #include "test_support/files.hpp"
+#include "test_support/platform.hpp"
 
 namespace frame {
 namespace {
@@ -71,6 +73,37 @@ TEST(Output, WritesTextsAcrossTheBufferEdgeWholeAndInOrder) {
         close(saved);
         EXPECT_EQ(tests::read_file(dir.path() / "out"), expected);
     }
+}
+
+// Where standard output and standard error go to one place, as with 2>&1, a message comes after
+// the lines written before it.
+TEST(Output, LinesBeforeAMessageComeBeforeIt) {
+    tests::temp_dir dir;
+    const std::string path = (dir.path() / "both").string();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int saved_out = dup(1);
+    const int saved_err = dup(2);
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    dup2(file, 1);
+    dup2(file, 2);
+    close(file);
+    put_output("first line");
+    end_output_line();
+    report_error("%s\n", "a message");
+    put_output("second line");
+    end_output_line();
+    flush_output();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(saved_out, 1);
+    dup2(saved_err, 2);
+    close(saved_out);
+    close(saved_err);
+    const std::string line_end = tests::is_test_on_windows ? "\r\n" : "\n";
+    EXPECT_EQ(tests::read_file(dir.path() / "both"),
+              "first line" + line_end + "a message" + line_end + "second line" + line_end);
 }
 
 }  // namespace
