@@ -32,6 +32,8 @@ bool written_to_standard_output(const char* bytes, std::size_t length) {
 #else
 
 bool written_to_standard_output(const char* bytes, std::size_t length) {
+    // Whatever went through stdio to standard output (a print) goes first.
+    if (std::fflush(stdout) != 0) return false;
     while (length > 0) {
         const ssize_t n = write(STDOUT_FILENO, bytes, length);
         if (n < 0 && errno == EINTR) continue;
