@@ -147,6 +147,9 @@ def peers_of(typical, copy, exif_copy):
 RESULT = re.compile(r"\) += (-?[0-9]+)")
 DESCRIPTOR = re.compile(r"^[a-z0-9]+\(([0-9]+)")
 OFFSET = re.compile(r", ([0-9]+)\) +=")
+# preadv2(FD, [...], COUNT, OFFSET, FLAGS): dimpix's first read of a file, which takes only what
+# memory holds.
+VECTOR_OFFSET = re.compile(r"\], [0-9]+, ([0-9]+)[,)]")
 SAMPLE = re.compile(r"^[tnc]/")
 
 
@@ -186,6 +189,10 @@ class Trace:
                     if got > 0:
                         self.total += got
                         self._add(open_name, at, descriptor, int(OFFSET.search(line).group(1)), got)
+                elif line.startswith("preadv2("):
+                    if got > 0:
+                        self.total += got
+                        self._add(open_name, at, descriptor, int(VECTOR_OFFSET.search(line).group(1)), got)
                 elif line.startswith("close("):
                     open_name.pop(descriptor, None)
 
@@ -221,7 +228,7 @@ class Trace:
 
 def traced(work, name, argv):
     log = os.path.join(work, "trace_%s.txt" % name)
-    run_quietly(["strace", "-o", log, "-s", "0", "-e", "trace=openat,read,pread64,close,renameat2", *argv])
+    run_quietly(["strace", "-o", log, "-s", "0", "-e", "trace=openat,read,pread64,preadv2,close,renameat2", *argv])
     return Trace(log)
 
 
