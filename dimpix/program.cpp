@@ -5,6 +5,6 @@
 
 namespace dimpix {
 
-const frame::program program = {"dimpix", nullptr, nullptr, process, false};
+const frame::program program = {"dimpix", nullptr, nullptr, process, false, read_size};
 
 }  // namespace dimpix

@@ -23,6 +23,9 @@ struct program {
     // True when the handler closes every input it is given, standard input included; otherwise
     // the frame closes each input after the handler returns, except standard input.
     bool handler_closes_stream;
+    // How many bytes from the start of a file the handler usually reads: while the files come from
+    // the disk, the operand stage asks for that much of the next ones ahead of time.
+    std::size_t usual_read_size;
 };
 
 // The path by which the program was started, and its name part, which begins every usage error.

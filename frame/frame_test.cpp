@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -228,8 +229,8 @@ private:
     std::filesystem::path previous_;
 };
 
-const program frame_closes = {"standin", nullptr, nullptr, record_visit, false};
-const program handler_closes = {"standin", "\n\thelp\n", stand_in_options, record_visit, true};
+const program frame_closes = {"standin", nullptr, nullptr, record_visit, false, 4096};
+const program handler_closes = {"standin", "\n\thelp\n", stand_in_options, record_visit, true, 4096};
 
 TEST_F(Run, VisitsOperandsInCommandLineOrderOneAtATime) {
     struct row {
@@ -328,6 +329,49 @@ TEST_F(Run, OpensOperandsWithoutWaitingForAWriter) {
 }
 #endif
 
+// While the files come from the disk, the operand stage asks for the next ones ahead of time:
+// what each handler sees stays the same, and a FIFO among them is not opened before its turn,
+// where an open would let its waiting writer go on.
+#if defined(_WIN32)
+TEST_F(Run, ReadsAheadWithoutOpeningAFifoBeforeItsTurn) {
+    GTEST_SKIP() << "Windows has no FIFOs, and no read-ahead of later operands";
+}
+#else
+std::atomic<bool> writer_in{false};
+bool writer_in_at_b = true;
+
+void from_disk_visit(const char* name, reader& input) {
+    reading_from_disk = true;
+    if (std::strcmp(name, "b.jpg") == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        writer_in_at_b = writer_in;
+    }
+    record_visit(name, input);
+}
+
+TEST_F(Run, ReadsAheadWithoutOpeningAFifoBeforeItsTurn) {
+    ASSERT_EQ(mkfifo("fifo.jpg", 0600), 0);
+    std::thread writer([] {
+        const int end = open("fifo.jpg", O_WRONLY);
+        writer_in = true;
+        if (end >= 0) close(end);
+    });
+    const program from_disk = {"standin", nullptr, nullptr, from_disk_visit, false, 4096};
+    run_stand_in(from_disk, {"standin", "a.jpg", "b.jpg", "-", "missing.jpg", "fifo.jpg", "a.jpg"});
+    writer.join();
+    reading_from_disk = false;
+    EXPECT_FALSE(writer_in_at_b);
+    std::vector<std::string> visited;
+    for (const operand_visit& visit : visits) {
+        visited.push_back(visit.is_standard_input ? "-" : visit.name);
+        if (!visit.is_standard_input) {
+            EXPECT_EQ(visit.open_files, 1) << visit.name;
+        }
+    }
+    EXPECT_EQ(visited, (std::vector<std::string>{"a.jpg", "b.jpg", "-", "fifo.jpg", "a.jpg"}));
+}
+#endif
+
 TEST_F(Run, HandsEachOptionArgumentToTheParserWithTheCountLeft) {
     run_stand_in(handler_closes, {"standin", "-a", "-b", "value", "-a", "a.jpg", "-a"});
     ASSERT_EQ(option_calls.size(), 3u);
@@ -369,8 +413,8 @@ void run_refused(const program& settings, std::vector<std::string> arguments) {
 }
 
 void complaining_visit(const char*, reader&) { std::fputs("operand handled\n", stderr); }
-const program refusing = {"standin", nullptr, nullptr, complaining_visit, false};
-const program parsing = {"standin", "\n\t-a      (all)\n", stand_in_options, complaining_visit, true};
+const program refusing = {"standin", nullptr, nullptr, complaining_visit, false, 4096};
+const program parsing = {"standin", "\n\t-a      (all)\n", stand_in_options, complaining_visit, true, 4096};
 
 TEST_F(Run, CommandLineErrorsEndTheRunBeforeAnyOperand) {
     struct row {

@@ -5,6 +5,7 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -34,6 +35,12 @@ bool reads_wait_again(reader&) { return false; }
 long long read_bytes_at(reader&, std::size_t, void*, std::size_t) { return -1; }
 
 void expect_reads_as_asked(reader&) {}
+
+std::size_t read_first_bytes(reader& input, void* bytes, std::size_t count) {
+    return read_bytes(input, bytes, count);
+}
+
+void read_ahead(const char*, std::size_t) {}
 
 long long read_bytes_at_bringing_in(reader& input, std::size_t offset, void* bytes, std::size_t count,
                                     std::size_t) {
@@ -108,11 +115,47 @@ long long read_bytes_at_bringing_in(reader& input, std::size_t offset, void* byt
                                                             static_cast<unsigned char*>(bytes) + got, count - got);
         return static_cast<long long>(got) + (rest > 0 ? rest : 0);
     }
-    if (errno == EAGAIN) posix_fadvise(input.descriptor, 0, static_cast<off_t>(range), POSIX_FADV_WILLNEED);
+    if (errno == EAGAIN) {
+        reading_from_disk = true;
+        posix_fadvise(input.descriptor, 0, static_cast<off_t>(range), POSIX_FADV_WILLNEED);
+    }
 #else
     (void)range;
 #endif
     return read_bytes_at(input, offset, bytes, count);
+}
+
+std::size_t read_first_bytes(reader& input, void* bytes, std::size_t count) {
+#if defined(__linux__) && defined(RWF_NOWAIT)
+    // From where the input stands (offset -1), as read does; a stand-in read of a test is left alone.
+    if (!input.is_standard_input && input.read == platform_read) {
+        iovec into{bytes, count};
+        const ssize_t n = preadv2(input.descriptor, &into, 1, -1, RWF_NOWAIT);
+        if (n >= 0) {
+            const auto got = static_cast<std::size_t>(n);
+            if (got == count || got == 0) return got;
+            return got + read_bytes(input, static_cast<unsigned char*>(bytes) + got, count - got);
+        }
+        if (errno == EAGAIN) reading_from_disk = true;
+    }
+#endif
+    return read_bytes(input, bytes, count);
+}
+
+void read_ahead(const char* name, std::size_t count) {
+#if defined(POSIX_FADV_WILLNEED)
+    // Looked at first: an open would let a FIFO's waiting writer go on, and this one is closed at
+    // once. The name may change in between; the real open later does not depend on this one.
+    struct stat status {};
+    if (stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return;
+    const int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0) return;
+    posix_fadvise(descriptor, 0, static_cast<off_t>(count), POSIX_FADV_WILLNEED);
+    close(descriptor);
+#else
+    (void)name;
+    (void)count;
+#endif
 }
 
 void close_reader(reader& input) {

@@ -25,9 +25,22 @@ struct reader {
 // Standard input as a reader; its descriptor is 0 on every platform.
 inline reader standard_input{0, true, false, platform_read};
 
+// Set by a read that found the bytes it was to read not in memory yet, so that they had to come
+// from the disk; the operand stage then asks for the next operands ahead of time.
+inline bool reading_from_disk = false;
+
 // Reads up to count bytes from where input stands into bytes, as one fread would: it goes on after
 // a short count and stops only at the end of the input or at a read error. Returns how many came.
 std::size_t read_bytes(reader& input, void* bytes, std::size_t count);
+
+// Reads as read_bytes does; where the bytes are not in memory yet (an operand on Linux), it sets
+// reading_from_disk. The first read of a file, which a file in memory costs no more than
+// read_bytes does.
+std::size_t read_first_bytes(reader& input, void* bytes, std::size_t count);
+
+// Asks the system to bring the first count bytes of the regular file name into memory, without
+// waiting for them and without opening anything else (a FIFO, a device). Does nothing on Windows.
+void read_ahead(const char* name, std::size_t count);
 
 // Reads up to count bytes from byte offset of input into bytes without moving input, going on
 // after a short count as read_bytes does. Returns how many came, or -1 when nothing came because
@@ -39,10 +52,10 @@ long long read_bytes_at(reader& input, std::size_t offset, void* bytes, std::siz
 // a read. Changes nothing where the system has no such advice, or for standard input.
 void expect_reads_as_asked(reader& input);
 
-// Reads as read_bytes_at does, but first, when the bytes are not in memory yet, asks the system to
-// bring in the first range bytes of the file at once: reads scattered over them are to follow, and
-// one request for them all costs less than one for each. Where the system cannot tell whether the
-// bytes are in memory, it is read_bytes_at.
+// Reads as read_bytes_at does, but first, when the bytes are not in memory yet, sets
+// reading_from_disk and asks the system to bring in the first range bytes of the file at once: reads scattered
+// over them are to follow, and one request for them all costs less than one for each. Where the system cannot tell
+// whether the bytes are in memory, it is read_bytes_at.
 long long read_bytes_at_bringing_in(reader& input, std::size_t offset, void* bytes, std::size_t count,
                                     std::size_t range);
 

@@ -121,6 +121,28 @@ TEST(ReadBytesAt, ReadsARegularFileAtOffsetsWithoutMovingIt) {
     EXPECT_EQ(std::string(first, 3), bytes.substr(0, 3));
     close_reader(input);
 
+    // The first read of a file gives what read_bytes gives, from where the input stands, in
+    // memory or not; in memory, it does not say that the file came from the disk.
+    for (const bool in_memory : {true, false}) {
+        SCOPED_TRACE(in_memory ? "in memory" : "put out of memory");
+        reader again{open((dir.path() / "f").string().c_str(), O_RDONLY), false, false, platform_read};
+        ASSERT_GE(again.descriptor, 0);
+        if (!in_memory) {
+            fdatasync(again.descriptor);
+            posix_fadvise(again.descriptor, 0, 0, POSIX_FADV_DONTNEED);
+        }
+        reading_from_disk = false;
+        std::string into(20100, '\0');
+        ASSERT_EQ(read_first_bytes(again, into.data(), 100), 100u);
+        if (in_memory) {
+            EXPECT_FALSE(reading_from_disk);
+        }
+        ASSERT_EQ(read_first_bytes(again, into.data() + 100, 20000), 9900u);
+        EXPECT_EQ(into.substr(0, 10000), bytes);
+        close_reader(again);
+    }
+    reading_from_disk = false;
+
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     ASSERT_EQ(write(ends[1], "abc", 3), 3);

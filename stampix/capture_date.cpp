@@ -124,7 +124,7 @@ char* date_string(frame::reader& input) {
     // The advice keeps a file that is not in memory from being read from the disk beyond the
     // first block, which usually settles it.
     frame::expect_reads_as_asked(input);
-    b_size = frame::read_bytes(input, buff.data(), first_block_size);
+    b_size = frame::read_first_bytes(input, buff.data(), first_block_size);
     // A file whose second byte is odd is not searched at all.
     const bool refused = b_size < 2 || (buff[1] & 1) != 0;
     date_scan scan;

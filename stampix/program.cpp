@@ -1,6 +1,7 @@
 // stampix's settings of the frame.
 #include "stampix/program.hpp"
 
+#include "stampix/capture_date.hpp"
 #include "stampix/options.hpp"
 #include "stampix/renaming.hpp"
 
@@ -14,6 +15,6 @@ const char option_help[] =
     "\n\t-s      (include seconds)"
     "\n\t-cC     (C = command)\n";
 
-const frame::program program = {"stampix", option_help, options, process, true};
+const frame::program program = {"stampix", option_help, options, process, true, first_block_size};
 
 }  // namespace stampix
