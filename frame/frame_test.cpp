@@ -364,7 +364,8 @@ TEST_F(Run, ReadsAheadWithoutOpeningAFifoBeforeItsTurn) {
     std::vector<std::string> visited;
     for (const operand_visit& visit : visits) {
         visited.push_back(visit.is_standard_input ? "-" : visit.name);
-        if (!visit.is_standard_input) {
+        // While fifo.jpg is handled, the writer's own end may still be open in this process too.
+        if (!visit.is_standard_input && visit.name != "fifo.jpg") {
             EXPECT_EQ(visit.open_files, 1) << visit.name;
         }
     }
