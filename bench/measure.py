@@ -147,9 +147,9 @@ def peers_of(typical, copy, exif_copy):
 RESULT = re.compile(r"\) += (-?[0-9]+)")
 DESCRIPTOR = re.compile(r"^[a-z0-9]+\(([0-9]+)")
 OFFSET = re.compile(r", ([0-9]+)\) +=")
-# preadv2(FD, [...], COUNT, OFFSET, FLAGS): dimpix's first read of a file, which takes only what
-# memory holds.
-VECTOR_OFFSET = re.compile(r"\], [0-9]+, ([0-9]+)[,)]")
+# preadv2(FD, [...], COUNT, OFFSET, FLAGS): the first read of a file, which takes only what memory
+# holds; OFFSET -1 reads from where the file stands, as read does.
+VECTOR_OFFSET = re.compile(r"\], [0-9]+, (-?[0-9]+)[,)]")
 SAMPLE = re.compile(r"^[tnc]/")
 
 
@@ -192,7 +192,8 @@ class Trace:
                 elif line.startswith("preadv2("):
                     if got > 0:
                         self.total += got
-                        self._add(open_name, at, descriptor, int(VECTOR_OFFSET.search(line).group(1)), got)
+                        offset = int(VECTOR_OFFSET.search(line).group(1))
+                        self._add(open_name, at, descriptor, at.get(descriptor, 0) if offset < 0 else offset, got)
                 elif line.startswith("close("):
                     open_name.pop(descriptor, None)
 
