@@ -1,6 +1,7 @@
 // Unit tests of the command-line frame: program name, option arguments, bad-option message, and the
 // stages of a run with a stand-in program.
 #include "frame/frame.hpp"
+#include "frame/platform.hpp"
 
 #include <gtest/gtest.h>
 

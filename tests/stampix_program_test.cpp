@@ -743,23 +743,34 @@ TEST(StampixListing, CmdRunsTheBatchFileWithNamesBeyondAscii) {
         {"\xc3\xa9t\xc3\xa9.jpg", "\xe6\x97\xa5\xe6\x9c\xac.jpg", "a \xc3\xa9 & 100%.jpg"}, "-cmove", run_by_cmd);
 }
 
-// On a Windows console the names show as the characters they are. Run in a pseudo-terminal made
-// by script, which Wine takes as the console; what the terminal shows is the output without the
-// terminal's control sequences.
-TEST(StampixListing, AConsoleShowsNamesBeyondAscii) {
-    if (!tests::on_windows) GTEST_SKIP() << "a POSIX terminal gets the bytes of the names, as a file does";
-    const std::optional<std::string> script = tests::program_on_path("script");
-    if (!script) GTEST_SKIP() << "no script to make a pseudo-terminal";
-    const std::vector<std::string> names = {"\xc3\xa9t\xc3\xa9.JPG", "\xe6\x97\xa5\xe6\x9c\xac.JPG"};
-    tests::temp_dir dir;
-    make_files(dir.path(), {{names[0], photo(capture)}, {names[1], photo(capture)}});
+// The words that start stampix, each quoted for sh.
+std::string stampix_command() {
     std::string command;
     for (const std::string& word : tests::command_for(tests::stampix_path)) command += "'" + word + "' ";
-    const tests::run_result result =
-        tests::run_tool(*script, {"-qec", command + "-c '*.JPG'", "/dev/null"}, "", dir.path());
-    if (result.status != 0 && result.out.empty()) {
-        GTEST_SKIP() << "script could not run the program in a pseudo-terminal: " << result.err;
-    }
+    return command;
+}
+
+constexpr char close_prompt[] = "Press Enter to close this window.";
+
+// Runs the sh command line command in dir inside a pseudo-terminal made by script, which Wine
+// takes as a console that the program has to itself, as the one Explorer opens for files dropped
+// onto a program. When the program asks for Enter (found in script's log), it gets it, as a
+// terminal sends it: a carriage return. Returns the exit status and what the terminal showed,
+// without its control sequences, or std::nullopt when script could not run it.
+std::optional<tests::run_result> run_in_console(const std::string& command, const fs::path& dir) {
+    const std::optional<std::string> script = tests::program_on_path("script");
+    if (!script) return std::nullopt;
+    tests::temp_dir logs;
+    const std::string log = (logs.path() / "log").string(), ended = (logs.path() / "ended").string();
+    // The feeder waits for the prompt, or for script to end, 30 s at most.
+    const std::string feeder =
+        "i=0; while [ $i -lt 600 ] && [ ! -e \"$2\" ] && ! grep -q '" + std::string(close_prompt) +
+        "' \"$1\" 2>/dev/null; do sleep 0.05; i=$((i+1)); done; " + "[ -e \"$2\" ] || printf '\\r'";
+    const std::string line =
+        "{ " + feeder + "; } | { \"$3\" -qfec \"$4\" \"$1\"; status=$?; : > \"$2\"; exit $status; }";
+    tests::run_result result =
+        tests::run_tool("/bin/sh", {"-c", line, "sh", log, ended, *script, command}, "", dir, std::string("sh"));
+    if (result.status != 0 && result.out.empty()) return std::nullopt;
     std::string shown;
     for (std::size_t i = 0; i < result.out.size(); ++i) {
         if (result.out[i] != '\x1b') {
@@ -769,9 +780,59 @@ TEST(StampixListing, AConsoleShowsNamesBeyondAscii) {
         while (++i < result.out.size() && !std::isalpha(static_cast<unsigned char>(result.out[i]))) {
         }
     }
+    result.out = shown;
+    return result;
+}
+
+// On a Windows console the names show as the characters they are; what the terminal shows is the
+// output without the terminal's control sequences.
+TEST(StampixListing, AConsoleShowsNamesBeyondAscii) {
+    if (!tests::on_windows) GTEST_SKIP() << "a POSIX terminal gets the bytes of the names, as a file does";
+    const std::vector<std::string> names = {"\xc3\xa9t\xc3\xa9.JPG", "\xe6\x97\xa5\xe6\x9c\xac.JPG"};
+    tests::temp_dir dir;
+    make_files(dir.path(), {{names[0], photo(capture)}, {names[1], photo(capture)}});
+    const std::optional<tests::run_result> result = run_in_console(stampix_command() + "-c '*.JPG'", dir.path());
+    if (!result) GTEST_SKIP() << "script could not run the program in a pseudo-terminal";
     // The terminal moves the cursor over blanks, so each line's last name is looked for alone.
     for (const std::string& name : names) {
-        EXPECT_NE(shown.find("2023-06-10,14h22," + name), std::string::npos) << name << " in: " << shown;
+        EXPECT_NE(result->out.find("2023-06-10,14h22," + name), std::string::npos)
+            << name << " in: " << result->out;
+    }
+}
+
+// A program started for files dropped onto it in Explorer has a console of its own, which closes
+// when it ends: after writing to it, the program waits for Enter. Under cmd or PowerShell, whose
+// console holds them too, or with standard input or output redirected, it never waits.
+TEST(StampixListing, AConsoleOfItsOwnStaysOpenUntilEnter) {
+    if (!tests::on_windows) GTEST_SKIP() << "a console that closes with the program is Windows's";
+    const std::string a = photo(capture);
+    const std::string line = " IMG_1.JPG => 2023-06-10,14h22,IMG_1.JPG";
+    struct row {
+        const char* label;
+        std::string arguments;
+        int status;
+        bool prompt;
+        std::string file_out;  // what the redirected output holds, if any
+    };
+    const row rows[] = {
+        {"a listing", "-c IMG_1.JPG", 0, true, ""},
+        {"a usage error", "-x IMG_1.JPG", 1, true, ""},
+        {"output redirected", "-c IMG_1.JPG > listed", 0, false, line + "\n"},
+        {"input redirected", "-c IMG_1.JPG < /dev/null", 0, false, ""},
+        {"nothing written", "no-date.JPG", 0, false, ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        tests::temp_dir dir;
+        make_files(dir.path(), {{"IMG_1.JPG", a}, {"no-date.JPG", "no date"}});
+        const std::optional<tests::run_result> result =
+            run_in_console(stampix_command() + r.arguments, dir.path());
+        if (!result) GTEST_SKIP() << "script could not run the program in a pseudo-terminal";
+        EXPECT_EQ(result->status, r.status);
+        EXPECT_EQ(result->out.find(close_prompt) != std::string::npos, r.prompt) << result->out;
+        if (!r.file_out.empty()) {
+            EXPECT_EQ(tests::read_file(dir.path() / "listed"), tests::lines(r.file_out));
+        }
     }
 }
 
@@ -920,6 +981,33 @@ TEST(StampixOperands, WildcardsAreExpandedWhereTheShellLeavesThemToTheProgram) {
              "",
              ""},
             {{"sub/2023-06-10,14h22.Jpg", a}, {"sub/2023-06-10,14h22,img_0413.jpg", b}, {"sub/IMG_1.JPG", c}}),
+        // The launcher puts an argument with a blank in quotes, as cmd passes it on when typed so.
+        on_windows_prints(
+            {"a pattern in quotes is no pattern", {"-c", "two *.JPG", "two*.JPG"}, photos, photos, "", ""},
+            " two words.JPG => " + n + "two words.JPG\n"),
+        on_windows_leaves({"a drive-relative operand",
+                           {"Z:IMG_0412.JPG"},
+                           {{"Z:IMG_0412.JPG", a}},
+                           {{n + "Z:IMG_0412.JPG", a}},
+                           "",
+                           ""},
+                          {{"Z:" + n + "IMG_0412.JPG", a}}),
+        on_windows_prints(
+            {"a drive-relative pattern", {"-c", "Z:*.JPG"}, {{"IMG_0412.JPG", a}}, {{"IMG_0412.JPG", a}}, "", ""},
+            " Z:IMG_0412.JPG => Z:" + n + "IMG_0412.JPG\n"),
+        // Windows finds a file by its name in any letter case; the new name keeps the file's own.
+        on_windows_prints({"another letter case, listed", {"-c", "\xc3\x89T\xc3\x89.jpg"}, photos, photos, "", ""},
+                          " \xc3\x89T\xc3\x89.jpg => " + n + accented + "\n"),
+        on_windows_leaves(
+            {"another letter case, renamed", {"\xc3\x89T\xc3\x89.jpg"}, {{accented, a}}, {{accented, a}}, "", ""},
+            {{n + accented, a}}),
+        on_windows_prints({"another letter case of a dated name, redated",
+                           {"-r", "-c", n + "IMG_0412.jpg"},
+                           {{n + "img_0412.JPG", a}},
+                           {{n + "img_0412.JPG", a}},
+                           "",
+                           ""},
+                          " " + n + "IMG_0412.jpg = " + n + "img_0412.JPG\n"),
         // A dated photograph on standard input, which a run without operands would list.
         {"a pattern that matches nothing is an operand like any other",
          {"-c", "none*.JPG", "[ae]*.JPG"},
@@ -930,6 +1018,133 @@ TEST(StampixOperands, WildcardsAreExpandedWhereTheShellLeavesThemToTheProgram) {
          a},
     };
     for (const run_case& c : cases) check(c);
+}
+
+// The Windows path of a file of the machine the tests run on, as the launcher shows it.
+std::string windows_path(const fs::path& path) {
+    std::string text = "Z:" + path.string();
+    for (char& c : text) c = c == '/' ? '\\' : c;
+    return text;
+}
+
+// The long name of a file stays in the new name when the operand gives its short 8.3 name, which
+// Windows makes for a name that is no 8.3 name.
+TEST(StampixOperands, AShortNameGivesTheLongNameOnDisk) {
+    if (!tests::on_windows) GTEST_SKIP() << "short names are Windows names";
+    const std::string long_name = "Holiday Photograph One.jpeg", a = photo(capture);
+    const std::string n = "2023-06-10,14h22,";
+    tests::temp_dir dir;
+    make_files(dir.path(), {{long_name, a}});
+    const tests::run_result probe =
+        tests::run_program(tests::windows_probe_path, {"short", long_name}, "", dir.path());
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    const std::string short_name = probe.out;
+    ASSERT_NE(short_name, long_name);
+    ASSERT_NE(short_name.find('~'), std::string::npos) << short_name;
+
+    const tests::run_result listed = stampix({"-c", short_name}, dir.path());
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.out, tests::lines(" " + short_name + " => " + n + long_name + "\n"));
+    EXPECT_EQ(listed.err, "");
+    const tests::run_result renamed = stampix({short_name}, dir.path());
+    EXPECT_EQ(renamed.status, 0);
+    EXPECT_EQ(renamed.out, "");
+    EXPECT_EQ(renamed.err, "");
+    EXPECT_EQ(tests::files_in(dir.path()), (files{{n + long_name, a}}));
+}
+
+// cmd hands the command line over as typed, quotes included: a quoted argument is never expanded.
+TEST(StampixOperands, CmdQuotesKeepAnArgumentFromExpansion) {
+    if (!tests::on_windows) GTEST_SKIP() << "a POSIX shell expands patterns before the program starts";
+    const std::string a = photo(capture, "a"), b = photo(capture, "b");
+    struct row {
+        const char* label;
+        std::string arguments;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const row rows[] = {
+        // Expanded, the text would have been a file name, which -m takes.
+        {"an info text in quotes", "-c -m \"DSC*\" D*.JPG", 1, "", "file name cannot contain *\n"},
+        {"a pattern in quotes", "-c \"*.JPG\" D*.JPG", 0, " DSC_1.JPG => 2023-06-10,14h22,DSC_1.JPG\n", ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        tests::temp_dir dir;
+        const files photos{{"DSC_1.JPG", a}, {"IMG_2.JPG", b}};
+        make_files(dir.path(), photos);
+        tests::temp_dir script;
+        tests::write_file(script.path() / "list.cmd",
+                          "@echo off\r\n\"" + windows_path(tests::stampix_path) + "\" " + r.arguments + "\r\n");
+        const tests::run_result result = tests::run_batch_file(script.path() / "list.cmd", dir.path());
+        EXPECT_EQ(result.status, r.status);
+        EXPECT_EQ(result.out, tests::lines(r.out));
+        EXPECT_EQ(result.err, tests::lines(r.err));
+        EXPECT_EQ(tests::files_in(dir.path()), photos);
+    }
+}
+
+// Before Windows 10 version 1903 the programs run in the ANSI code page (1252 here), whatever
+// their manifest says: a name beyond it cannot be handed on, and is reported instead of left out
+// without a word. The texts are then in that code page: "é" is the byte 0xE9.
+TEST(StampixOperands, NamesTheAnsiCodePageCannotHoldAreReported) {
+    if (!tests::on_windows) GTEST_SKIP() << "code pages are Windows's";
+    const std::string a = photo(capture, "a"), b = photo(capture, "b");
+    const std::string n = "2023-06-10,14h22,";
+    const std::string accented = "\xc3\xa9t\xc3\xa9.JPG", japanese = "\xe6\x97\xa5\xe6\x9c\xac.JPG";
+    const std::string report =
+        "stampix.exe: \"??.JPG\" cannot be named on this Windows: Windows 10 version 1903 or "
+        "later is needed\n";
+    struct row {
+        const char* label;
+        arguments args;
+        std::string out;
+        files after;
+    };
+    const row rows[] = {
+        {"listed", {"-c", "*.JPG"}, " \xe9t\xe9.JPG => " + n + "\xe9t\xe9.JPG\n", {{accented, a}, {japanese, b}}},
+        {"renamed", {"*.JPG"}, "", {{n + accented, a}, {japanese, b}}},
+        // The pattern stays an operand, so standard input (a dated photograph here) is not listed.
+        {"the only match", {"-c", "\xe6\x97\xa5*"}, "", {{accented, a}, {japanese, b}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        tests::temp_dir dir;
+        make_files(dir.path(), {{accented, a}, {japanese, b}});
+        const tests::run_result result =
+            tests::run_program(tests::stampix_ansi_path, r.args, a, dir.path(), std::string("stampix"));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, tests::lines(r.out));
+        EXPECT_EQ(result.err, tests::lines(report));
+        EXPECT_EQ(tests::files_in(dir.path()), r.after);
+    }
+}
+
+// A file that another program holds open without letting it be renamed makes every candidate
+// fail alike: the search ends at the first, which the message names, and the run goes on.
+TEST(StampixRename, AFileHeldOpenByAnotherProgramIsReportedBusy) {
+    if (!tests::on_windows) GTEST_SKIP() << "a file held open stops its rename on Windows alone";
+    const std::string a = photo(capture, "a"), b = photo(capture, "b");
+    tests::temp_dir dir;
+    tests::temp_dir signals;
+    make_files(dir.path(), {{"IMG_1.JPG", a}, {"IMG_2.JPG", b}});
+    const fs::path ready = signals.path() / "ready", release = signals.path() / "release";
+    const pid_t holder =
+        tests::start_program(tests::windows_probe_path, {"hold", "IMG_1.JPG", ready.string(), release.string()},
+                             dir.path(), signals.path() / "out", signals.path() / "err");
+    ASSERT_GT(holder, 0);
+    for (int wait = 0; wait < 3000 && !fs::exists(ready) && !tests::status_if_ended(holder); ++wait) {
+        usleep(10000);
+    }
+    ASSERT_TRUE(fs::exists(ready)) << tests::read_file(signals.path() / "err");
+    const tests::run_result result = stampix({"IMG_1.JPG", "IMG_2.JPG"}, dir.path());
+    tests::write_file(release, "");
+    EXPECT_EQ(tests::wait_for(holder), 0);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, tests::lines("renaming \"IMG_1.JPG\" to \"2023-06-10,14h22,IMG_1.JPG\" failed\n"));
+    EXPECT_EQ(tests::files_in(dir.path()), (files{{"IMG_1.JPG", a}, {"2023-06-10,14h22,IMG_2.JPG", b}}));
 }
 
 TEST(StampixStandardInput, ListedButNeverRenamed) {
@@ -1026,6 +1241,47 @@ TEST(StampixStandardInput, GivesUpWhatOneFullReadTakes) {
         }
         EXPECT_EQ(input_left_after(tests::stampix_path, options, a), "");
     }
+}
+
+// Two runs over the same files in the same order, without -r: each file has one name to take,
+// and a run that reads a file never keeps the other from renaming it, so no file gets a suffix.
+// The run that comes second to a file finds it gone and says so after its last candidate.
+TEST(StampixConcurrency, TwoProcessesWithoutRedatingGiveNoSuffix) {
+    constexpr int file_count = 500;
+    constexpr int process_count = 2;
+    tests::temp_dir dir;
+    tests::temp_dir streams;
+    arguments operands;
+    files after;
+    for (int i = 0; i < file_count; ++i) {
+        const std::string name = "IMG_" + std::to_string(1000 + i) + ".JPG";
+        const std::string bytes = photo(capture, name);
+        tests::write_file(dir.path() / name, bytes);
+        operands.push_back(name);
+        after["2023-06-10,14h22," + name] = bytes;
+    }
+    std::vector<pid_t> pids;
+    for (int p = 0; p < process_count; ++p) {
+        const std::string n = std::to_string(p);
+        pids.push_back(tests::start_program(tests::stampix_path, operands, dir.path(),
+                                            streams.path() / ("out" + n), streams.path() / ("err" + n)));
+    }
+    for (int p = 0; p < process_count; ++p) {
+        SCOPED_TRACE("process " + std::to_string(p));
+        ASSERT_GT(pids[p], 0);
+        EXPECT_EQ(tests::wait_for(pids[p]), 0);
+        const std::string n = std::to_string(p);
+        EXPECT_EQ(tests::read_file(streams.path() / ("out" + n)), "");
+        std::istringstream lines(tests::lines_read(tests::read_file(streams.path() / ("err" + n))));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t close = line.find('"', 10);
+            ASSERT_NE(close, std::string::npos) << line;
+            const std::string old_name = line.substr(10, close - 10);
+            EXPECT_EQ(line, "renaming \"" + old_name + "\" to \"2023-06-10,14h22," +
+                                old_name.substr(0, old_name.size() - 4) + "_z.JPG\" failed");
+        }
+    }
+    EXPECT_EQ(tests::files_in(dir.path()), after);
 }
 
 TEST(StampixConcurrency, RacingProcessesNeverReplaceAFile) {

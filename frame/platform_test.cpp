@@ -1,6 +1,6 @@
 // Tests of what the start-up does to a Windows process: the code page of the manifest, standard
 // input in binary mode, and the console's code page left alone.
-#include "frame/platform_start.hpp"
+#include "frame/platform.hpp"
 
 #include <fcntl.h>
 #include <io.h>
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace frame {
 namespace {
@@ -27,8 +28,9 @@ TEST(PlatformStart, PutsStandardInputIntoBinaryModeAndLeavesTheOtherStreams) {
     char** argv = arguments;
     const UINT code_page = GetConsoleOutputCP();
     prepare_process(argc, argv);
-    EXPECT_EQ(argc, 1);
-    EXPECT_EQ(argv, arguments);
+    ASSERT_EQ(argc, 1);
+    EXPECT_STREQ(argv[0], "prog");
+    EXPECT_EQ(argv[1], nullptr);
     // _setmode gives the mode it replaces.
     EXPECT_EQ(_setmode(_fileno(stdin), _O_BINARY), _O_BINARY);
     EXPECT_EQ(_setmode(_fileno(stdout), _O_TEXT), _O_TEXT) << "standard output keeps its text mode";
