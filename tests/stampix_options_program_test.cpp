@@ -88,7 +88,7 @@ TEST(StampixOptions, BadInfoTextNamesItsFirstForbiddenCharacter) {
 TEST(StampixOptions, BadCorrectionNamesTheCorrectionText) {
     // A correction text as long as one argument can be (a command line on Windows is shorter) is
     // named whole.
-    const std::string long_text = "1" + std::string(tests::on_windows ? 20000 : 131000, 'x');
+    const std::string long_text = "1" + std::string(tests::is_testing_windows_programs ? 20000 : 131000, 'x');
     expect_refused({
         {{"-z" + long_text, operand},
          tests::shown_name("stampix") + ": do not understand TZ correction " + long_text + "\n"},
@@ -229,7 +229,7 @@ TEST(ProgramInformation, SlashQuestionMarkAloneShowsTheUsage) {
         tests::temp_dir dir;
         const tests::run_result result = tests::run_program(r.program, r.arguments, photo, dir.path());
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.out, tests::on_windows ? tests::lines(r.out_on_windows) : "");
+        EXPECT_EQ(result.out, tests::is_testing_windows_programs ? tests::lines(r.out_on_windows) : "");
         EXPECT_EQ(result.err, "");
         EXPECT_TRUE(tests::files_in(dir.path()).empty());
     }
@@ -238,7 +238,7 @@ TEST(ProgramInformation, SlashQuestionMarkAloneShowsTheUsage) {
 // Both Windows programs carry version information made from the project's version, as Explorer
 // shows it, read back by a Windows program.
 TEST(ProgramInformation, WindowsProgramsCarryTheirVersion) {
-    if (!tests::on_windows) GTEST_SKIP() << "version information is a Windows resource";
+    if (!tests::is_testing_windows_programs) GTEST_SKIP() << "version information is a Windows resource";
     const std::string version = tests::program_version;
     struct row {
         const char* path;
