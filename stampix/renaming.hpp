@@ -30,8 +30,11 @@ void insert_char_before(char* position, char c);
 
 // Composes into new_name the new name of operand for the capture date under the settings: the
 // directory part, date and time in the layout of Format, the info text, the reduced name part.
-// Returns 1, or 0 when the new name would not fit the buffer (what it then holds is of no use).
-int compose_new_name(const char* operand, const date_fields& date, new_name_buffer& new_name);
+// The name part reduced is old_name_part when given (the name the file has on disk), else the
+// operand's own. Returns 1, or 0 when the new name would not fit the buffer (what it then holds is
+// of no use).
+int compose_new_name(const char* operand, const date_fields& date, new_name_buffer& new_name,
+                     const char* old_name_part = nullptr);
 
 // The layout of a listing line: the command, then for a shell the two quoted texts, for reading
 // the old name, the arrow and the new name. write_listing_line builds it by copying the pieces.
