@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "stampix/link_fallback.hpp"
 #include "test_support/files.hpp"
 
 namespace stampix {
