@@ -88,21 +88,29 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <climits>
+#include <cstddef>
 #include <cstdio>
-#include <initializer_list>
+#include <cstring>
 
 namespace stampix {
-
-
 namespace {
 
-// How long the fallback waits for another program to let go of the file's lock, in steps.
-constexpr long lock_retry_nanoseconds = 10'000'000;
-constexpr int lock_retries = 100;
+// How long the fallback waits for another program to let go of the file's lock or the folder's, in
+// steps short beside the moves of other runs in that folder, which hold its lock a moment each.
+constexpr long lock_retry_nanoseconds = 1'000'000;
+constexpr int lock_retries = 1000;
+// Room for the name of the folder that holds from, and "/." after it.
+constexpr std::size_t folder_name_size = PATH_MAX + 2;
 
 int is_same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino ? 1 : 0;
+}
+
+int is_file_read(const struct stat& status, const file_identity& read) {
+    return status.st_dev == read.device && status.st_ino == read.inode ? 1 : 0;
 }
 
 // The errors by which link says that the file system has no hard links at all.
@@ -115,16 +123,16 @@ struct recorded_file {
     int locked;  // 1 when that descriptor holds the file's lock
 };
 
-// Holds back the signals by which a user or the system asks a program to stop, for the steps
-// that give a file its new name and take away its old one, so that such a signal cannot end the
-// run between the two. SIGKILL cannot be held back: a kill in that window can still leave a file
-// with both names, or an empty placeholder under the new name.
+// Holds back every signal that can be held, for the steps that give a file its new name and take
+// away its old one, so that no signal whose default is to end the program (SIGINT, SIGTERM,
+// SIGUSR1, SIGALRM, ...) can end the run between the two. SIGKILL cannot be held back, nor can
+// SIGSTOP: a kill in that window, also one of a stopped run, can still leave a file with both
+// names, or an empty placeholder under the new name.
 class stop_signals_held {
 public:
     stop_signals_held() {
         sigset_t held;
-        sigemptyset(&held);
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, signal);
+        sigfillset(&held);
         sigprocmask(SIG_BLOCK, &held, &before_);
     }
     ~stop_signals_held() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
@@ -227,21 +235,54 @@ rename_outcome link_then_unlink(const char* from, const char* to, const recorded
     return take_link_back(from, to, made, ours);
 }
 
-// Records the file that from names and runs steps for it, given that record, while holding the
-// file's lock.
+// Opens the folder that holds name: the part of name before its last "/", "/" for a name right
+// below the root, "." for a name without a "/". The folder is opened read-only without following
+// a symbolic link by its own name; where its name is one, the folder that the link leads to is
+// opened instead, since that is the folder where every later call finds from and to. Returns the
+// descriptor, or -1.
+int folder_opened(const char* name) {
+    std::array<char, folder_name_size> folder{};
+    const char* const slash = std::strrchr(name, '/');
+    const std::size_t length = slash == nullptr ? 1 : slash == name ? 1 : static_cast<std::size_t>(slash - name);
+    if (length + 3 > folder.size()) return -1;
+    if (slash == nullptr) {
+        folder[0] = '.';
+    } else {
+        std::memcpy(folder.data(), name, length);
+    }
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    int descriptor = open(folder.data(), flags);
+    if (descriptor < 0 && errno == ELOOP) {
+        std::memcpy(folder.data() + length, "/.", 3);
+        descriptor = open(folder.data(), flags);
+    }
+    return descriptor;
+}
+
+// Whether from, by which file was recorded, still names the file whose date was read: the file
+// that the descriptor recorded is that one and from names it now; a symbolic link, which cannot
+// be opened, leads to it.
+int is_still_the_file_read(const char* from, const recorded_file& file, const file_identity& read) {
+    struct stat now {};
+    if (!file.opened) return stat(from, &now) == 0 && is_file_read(now, read);
+    return lstat(from, &now) == 0 && is_same_file(now, file.status) && is_file_read(file.status, read);
+}
+
+// Records the file that from names, checks that it is the file read, and runs steps for it, given
+// that record, all under the lock of the folder. descriptor is from opened, or -1 with open_error
+// the cause; locked says whether it holds the file's lock.
 template <typename Steps>
-rename_outcome run_under_lock(const char* from, Steps steps) {
-    // Calls that move the same file take turns on a lock of that file, so that no two of them can
-    // pass the checks together: a name count and a lookup are not one step in the kernel, and two
-    // movers of one file could otherwise both unlink from, the second removing whatever another
-    // program had put there meanwhile. Where the file cannot be opened or locked (a symbolic link,
-    // a file system without locks) the steps run without the lock; where another program holds
-    // it for longer than the wait, the file is left alone.
-    const int descriptor = open(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    const int open_error = descriptor < 0 ? errno : 0;
-    const int locked = descriptor >= 0 ? take_lock(descriptor) : -1;
+rename_outcome run_in_locked_folder(const char* from, const file_identity& read, int descriptor, int open_error,
+                                    int locked, Steps steps) {
+    // Movers in one folder take turns on its lock for their whole sequence, so that no other run
+    // of ours can move a file between the check of what from names and the rename or unlink that
+    // relies on it, as two runs of a chain of re-datings (each new name the old name of the next
+    // file) otherwise could. The file's lock is taken first: a wait for another program's lock of
+    // one file holds up no mover of the others.
+    const int folder = folder_opened(from);
+    if (folder < 0) return rename_outcome::failed;
     rename_outcome outcome = rename_outcome::busy;
-    if (locked != 0) {
+    if (take_lock(folder) != 0) {
         recorded_file file{};
         file.opened = descriptor >= 0 ? 1 : 0;
         file.locked = locked > 0 ? 1 : 0;
@@ -253,10 +294,32 @@ rename_outcome run_under_lock(const char* from, Steps steps) {
             // file put there meanwhile is left alone: its other movers hold its lock, and moving
             // it without the lock beside them could remove what comes under the old name next.
             outcome = rename_outcome::failed;
+        } else if (!is_still_the_file_read(from, file, read)) {
+            // Another file has the old name now: its date was not read, and it is left alone.
+            outcome = rename_outcome::swapped;
         } else {
             outcome = steps(file);
         }
     }
+    close(folder);
+    return outcome;
+}
+
+// Runs steps for the file that from names while holding the file's lock and its folder's.
+template <typename Steps>
+rename_outcome run_under_lock(const char* from, const file_identity& read, Steps steps) {
+    // Calls that move the same file take turns on a lock of that file, so that no two of them can
+    // pass the checks together: a name count and a lookup are not one step in the kernel, and two
+    // movers of one file (in two folders, by two hard links) could otherwise both unlink from, the
+    // second removing whatever another program had put there meanwhile. Where the file cannot be
+    // opened or locked (a symbolic link, a file system without locks) the steps run without the
+    // lock; where another program holds it for longer than the wait, the file is left alone.
+    const int descriptor = open(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int open_error = descriptor < 0 ? errno : 0;
+    const int locked = descriptor >= 0 ? take_lock(descriptor) : -1;
+    const rename_outcome outcome = locked == 0
+                                       ? rename_outcome::busy
+                                       : run_in_locked_folder(from, read, descriptor, open_error, locked, steps);
     // The descriptor stays open until the steps are done: closed before the unlink, it would let go
     // of the lock while this call's checks still stand. A FUSE daemon without hard removal gives
     // the file a hidden name at that unlink, beside its new one, and removes it when the release of
@@ -274,20 +337,21 @@ rename_outcome run_under_lock(const char* from, Steps steps) {
 // name instead, for a file that it could open. While every process that changes these names does
 // it through these functions, no file is removed and every file keeps a name; the windows left
 // open to other programs are told at the top of this file.
-rename_outcome rename_by_link(const char* from, const char* to) {
-    return run_under_lock(from, [&](const recorded_file& file) { return link_then_unlink(from, to, file); });
+rename_outcome rename_by_link(const char* from, const char* to, const file_identity& read) {
+    return run_under_lock(from, read, [&](const recorded_file& file) { return link_then_unlink(from, to, file); });
 }
 
 // The placeholder is made with O_EXCL, which refuses an existing name, a dangling symbolic link
 // included, in one step; processes that all rename through these functions replace nothing.
-rename_outcome rename_by_reservation(const char* from, const char* to) {
-    return rename_by_reservation_with(from, to, nullptr);
+rename_outcome rename_by_reservation(const char* from, const char* to, const file_identity& read) {
+    return rename_by_reservation_with(from, to, read, nullptr);
 }
 
-rename_outcome rename_by_reservation_with(const char* from, const char* to,
+rename_outcome rename_by_reservation_with(const char* from, const char* to, const file_identity& read,
                                           void (*after_reservation)(const char* from, const char* to)) {
-    return run_under_lock(
-        from, [&](const recorded_file& file) { return reserve_then_rename(from, to, file, after_reservation); });
+    return run_under_lock(from, read, [&](const recorded_file& file) {
+        return reserve_then_rename(from, to, file, after_reservation);
+    });
 }
 
 }  // namespace stampix

@@ -47,19 +47,21 @@ int system_no_replace_rename(const char* from, const char* to) {
 
 }  // namespace
 
-rename_outcome rename_without_replacing_by(no_replace_call first_call, const char* from, const char* to) {
+rename_outcome rename_without_replacing_by(no_replace_call first_call, const char* from, const char* to,
+                                           const file_identity& read) {
     if (first_call(from, to) == 0) return rename_outcome::renamed;
     const int error = errno;
     if (error == EEXIST) return rename_outcome::taken;
-    if (is_no_replace_unsupported(error)) return rename_by_link(from, to);
+    if (is_no_replace_unsupported(error)) return rename_by_link(from, to, read);
     return rename_outcome::failed;
 }
 
-rename_outcome rename_without_replacing(const char* from, const char* to) {
+rename_outcome rename_without_replacing(const char* from, const char* to, const file_identity& read) {
     // The refusal of an existing target happens inside the one call, so no other process can
     // create the name between a test and the rename. The target is refused even when it is the
-    // file's own name, however spelled, or another hard link of it.
-    return rename_without_replacing_by(system_no_replace_rename, from, to);
+    // file's own name, however spelled, or another hard link of it. A file that another program
+    // put under the old name since the scan is renamed in its stead: named anew, never lost.
+    return rename_without_replacing_by(system_no_replace_rename, from, to, read);
 }
 
 #elif defined(_WIN32)
@@ -80,7 +82,8 @@ int is_converted(const char* name, std::array<wchar_t, wide_name_size>& wide) {
 
 }  // namespace
 
-rename_outcome rename_without_replacing(const char* from, const char* to) {
+rename_outcome rename_without_replacing(const char* from, const char* to, const file_identity&) {
+    // The move is one step by name, as renameat2 is, so the file read needs no check.
     // Without MOVEFILE_REPLACE_EXISTING the move fails, changing nothing, when the target exists:
     // a file or a directory, also one whose name differs only in letter case, since the file
     // system does not tell those apart. A move onto the file's own name succeeds and leaves the
