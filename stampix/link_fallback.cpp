@@ -2,6 +2,19 @@
 // an existing target: a link and an unlink, or a reserved name, under the file's lock.
 //
 // By path no such rename is free of races, so it goes step by step:
+// 0. The scan recorded the device and inode of the file whose date it read, R, through its own
+//    descriptor. Every step below runs under two exclusive flocks: first the file's (step 1),
+//    then the folder's that holds from and to (opened read-only without following a symbolic
+//    link by its own name; where the name is one, the folder that it leads to), each tried with
+//    LOCK_NB every millisecond for about a second, else the file is left alone (busy). Movers in
+//    one folder so take turns for their whole sequence, and no run of ours can move a file
+//    between another's look at a name and the rename or unlink that relies on it: in a chain of
+//    re-datings (each file's new name the old name of the next) a run could otherwise move a
+//    file that took the old name after the scan, or rename a placeholder away as its own file.
+//    The file's lock comes first, so that waiting for another program's lock of one file holds
+//    up no mover of the others. Under both, from must still name R (the file its descriptor
+//    recorded is R and lstat(from) shows that file; a symbolic link must lead to R), or the name
+//    is left alone and the file reported (swapped): a file that took the old name was not read.
 // 1. The file to move, X, is recorded. from is opened without following a symbolic link and its
 //    exclusive flock is taken: movers of one file take turns on its lock, so that no two of them
 //    pass the checks below together (a name count and a lookup are not one step in the kernel,
@@ -59,14 +72,23 @@
 // placeholder that cannot be looked at after its creation, or not removed, stays as an empty file
 // (stranded), and no further one is made.
 //
-// From the link (or the reservation) to the unlink (or the taking back) SIGINT, SIGTERM, SIGHUP
-// and SIGQUIT are blocked, so an interrupted run cannot leave a file with two names; SIGKILL can,
-// or an empty placeholder under the new name beside the photograph under its old one, never a
-// lost file.
+// The placeholder is known by its device and inode; some FUSE daemons (exfat-fuse, measured) give a
+// file a new inode number when another process looks its name up right after its creation, so
+// under the folder's lock an empty regular file of the same device, mode, owner and modification
+// time counts as the placeholder too.
 //
-// While every process that changes these names uses these functions, no file is removed and
-// every file keeps a name. What stays open against programs that rename by other means (a plain
-// rename, a user's mv):
+// From the link (or the reservation) to the unlink (or the taking back) every signal that can be
+// held is (sigfillset), so no signal whose default is to end the program can leave a file with
+// two names; SIGKILL can (also one that follows SIGSTOP), or an empty placeholder under the new
+// name beside the photograph under its old one, never a lost file.
+//
+// While every process that changes these names uses these functions on one view of the folder, no
+// file is removed, every file keeps a name and no placeholder is left. The locks are those of the
+// folder as the kernel sees it: a FUSE view of a folder (bindfs) and the folder under it are two
+// folders with two locks, and a mover whose rename refuses a target by itself takes no lock at
+// all, so a mover on one view can act in the gap between another's look at from and its unlink.
+// What stays open against programs that rename by other means (a plain rename, a user's mv), or
+// that bypass the locks:
 // - Between the lstat(from) of step 4 and the unlink of from, X could be moved away from the old
 //   name and another file put under it: that file would be removed.
 // - Between the lstat(to) of step 5 and the unlink that takes the link back, another program could
@@ -76,7 +98,8 @@
 // - Between the lstat(from) of the reservation and its rename, X could be moved away from the old
 //   name and another file put under it: that file, not X, would be given the new name.
 // - Between the check of the placeholder and the rename over it, another program could put a file
-//   under to, which the rename would replace.
+//   under to, which the rename would replace; and an empty file of the same mode and owner that it
+//   put there within the placeholder's timestamp (a jiffy, 10 ms on exFAT) passes for ours.
 // - On a network file system such as NFS, lstat can answer from the client's attribute cache, so
 //   that changes made by other clients may not be seen in time for any of these checks.
 #include "stampix/link_fallback.hpp"
@@ -119,9 +142,25 @@ int is_without_hard_links(int error) { return error == EPERM || error == EOPNOTS
 // The file to move as the fallbacks recorded it before their steps.
 struct recorded_file {
     struct stat status;
-    int opened;  // 1 when a descriptor of from recorded it, else lstat(from) did
-    int locked;  // 1 when that descriptor holds the file's lock
+    int opened;         // 1 when a descriptor of from recorded it, else lstat(from) did
+    int locked;         // 1 when that descriptor holds the file's lock
+    int folder_locked;  // 1 when the steps hold the lock of the folder that holds from
 };
+
+// Whether now, a look at the new name, shows the placeholder that reserved recorded: the same file,
+// still a regular file of size 0. Some FUSE daemons (exfat-fuse, measured) give a file another
+// inode number when a second process looks its name up right after it was created; under the
+// folder's lock, where no mover of ours can put a file there, the placeholder is also known by its
+// device, mode, owner and modification time.
+int is_placeholder(const struct stat& now, const struct stat& reserved, int folder_locked) {
+    if (!S_ISREG(now.st_mode) || now.st_size != 0) return 0;
+    if (is_same_file(now, reserved)) return 1;
+    return folder_locked && now.st_dev == reserved.st_dev && now.st_mode == reserved.st_mode &&
+                   now.st_uid == reserved.st_uid && now.st_mtim.tv_sec == reserved.st_mtim.tv_sec &&
+                   now.st_mtim.tv_nsec == reserved.st_mtim.tv_nsec
+               ? 1
+               : 0;
+}
 
 // Holds back every signal that can be held, for the steps that give a file its new name and take
 // away its old one, so that no signal whose default is to end the program (SIGINT, SIGTERM,
@@ -198,7 +237,7 @@ rename_outcome reserve_then_rename(const char* from, const char* to, const recor
     // The placeholder is ours while to names that empty file; only then is it replaced or removed.
     const auto is_placeholder_ours = [&] {
         struct stat now {};
-        return lstat(to, &now) == 0 && is_same_file(now, reserved) && S_ISREG(now.st_mode) && now.st_size == 0;
+        return lstat(to, &now) == 0 && is_placeholder(now, reserved, file.folder_locked);
     };
     struct stat old {};
     if (lstat(from, &old) == 0 && is_same_file(old, file.status) && is_placeholder_ours() &&
@@ -282,10 +321,12 @@ rename_outcome run_in_locked_folder(const char* from, const file_identity& read,
     const int folder = folder_opened(from);
     if (folder < 0) return rename_outcome::failed;
     rename_outcome outcome = rename_outcome::busy;
-    if (take_lock(folder) != 0) {
+    const int folder_locked = take_lock(folder);
+    if (folder_locked != 0) {
         recorded_file file{};
         file.opened = descriptor >= 0 ? 1 : 0;
         file.locked = locked > 0 ? 1 : 0;
+        file.folder_locked = folder_locked > 0 ? 1 : 0;
         if ((file.opened ? fstat(descriptor, &file.status) : lstat(from, &file.status)) != 0) {
             outcome = rename_outcome::failed;
         } else if (!file.opened &&

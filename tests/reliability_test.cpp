@@ -2,6 +2,7 @@
 // file names that change what a listing does, and odd operands that stop a run.
 #include <errno.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -261,6 +262,70 @@ std::vector<int> racing_seconds(int total, int busy, int exact) {
         --left;
     }
     return count_at;
+}
+
+// A chain of re-datings: count photographs, one a second, each named for the capture time that
+// the one before it has, so that with -r -s each one's new name is the old name of the next, and
+// the last one's is free.
+std::vector<capture_photo> redating_chain(int count) {
+    const std::vector<capture_photo> times =
+        photos_taken(std::vector<int>(static_cast<std::size_t>(count) + 1, 1));
+    std::vector<capture_photo> chain;
+    for (std::size_t k = 1; k < times.size(); ++k) {
+        const std::string name = times[k - 1].time + ".JPG";
+        chain.push_back({name, times[k].capture, times[k].time, photo(times[k].capture, name)});
+    }
+    return chain;
+}
+
+// The operands of the chain in run order: every other run takes them from the end, where the
+// names are freed first.
+arguments chain_operands(const std::vector<capture_photo>& chain, int run) {
+    arguments args{"-r", "-s"};
+    for (const capture_photo& p : chain) args.push_back(p.name);
+    if (run % 2 == 1) std::reverse(args.begin() + 2, args.end());
+    return args;
+}
+
+// Checks what runs over a chain left in dir and reported in errors: nothing lost or doubled and no
+// empty file (check_nothing_lost), every message names an operand and one of the names that the
+// file read under it could have asked for, and a photograph still under its old name was reported.
+// Returns the count of messages.
+std::size_t check_chain(const fs::path& dir, const std::vector<capture_photo>& chain, const std::string& errors) {
+    std::map<std::string, std::size_t> by_name;
+    for (std::size_t k = 0; k < chain.size(); ++k) by_name[chain[k].name] = k;
+    std::set<std::string> reported;
+    std::size_t messages = 0;
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line); ++messages) {
+        constexpr char opening[] = "renaming \"";
+        constexpr char between[] = "\" to \"";
+        const std::size_t start = sizeof opening - 1;
+        const std::size_t close = line.find(between, start);
+        const auto found =
+            close == std::string::npos ? by_name.end() : by_name.find(line.substr(start, close - start));
+        if (line.rfind(opening, 0) != 0 || found == by_name.end()) {
+            ADD_FAILURE() << "not a failure message of an operand: " << line;
+            continue;
+        }
+        reported.insert(found->first);
+        // The file read under that name was its own photograph, or the one before it in the chain,
+        // moved there.
+        std::vector<std::string> names = names_for(chain[found->second]);
+        if (found->second > 0) {
+            const std::vector<std::string> before = names_for(chain[found->second - 1]);
+            names.insert(names.end(), before.begin(), before.end());
+        }
+        const std::string asked = line.substr(close + sizeof between - 1);
+        EXPECT_NE(std::find_if(names.begin(), names.end(),
+                               [&](const std::string& name) { return asked == name + "\" failed"; }),
+                  names.end())
+            << line;
+    }
+    for (const std::string& name : check_nothing_lost(dir, chain)) {
+        EXPECT_EQ(reported.count(name), 1u) << name << " kept its old name without a word";
+    }
+    return messages;
 }
 
 TEST(Racing, EightProcessesLoseNoFile) {
@@ -640,9 +705,44 @@ TEST_P(FallbackMount, RacingProcessesLoseNoFile) {
 
 TEST_P(FallbackMount, StopSignalsLeaveEveryFileWithOneName) {
     // SIGKILL cannot be held back, and can leave a file with two names (or an empty placeholder)
-    // here: it is not sent.
-    stop_runs(run_dir(), inspect_dir(), is_slow() ? 120 : 1000, is_slow() ? 4 : 8,
-              {SIGINT, SIGTERM, SIGHUP, SIGQUIT});
+    // here: it is not sent. Every other signal whose default is to end the program is held.
+    const std::vector<int> signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM};
+    stop_runs(run_dir(), inspect_dir(), is_slow() ? 120 : 1000,
+              static_cast<int>(signals.size()) * (is_slow() ? 1 : 2), signals);
+}
+
+// Six runs over one chain of re-datings, half of them from its end, round after round: whatever
+// the timing, no photograph is lost or replaced and no placeholder is left.
+TEST_P(FallbackMount, RedatingChainsRacedBySixRunsLoseNothing) {
+    constexpr int runs = 6;
+    constexpr int rounds = 30;
+    constexpr int files = 300;
+    const std::vector<capture_photo> chain = redating_chain(files);
+    std::size_t messages = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // A fresh folder for each round: removed entries of a FAT folder are not always used again.
+        const std::string folder = "round" + std::to_string(round);
+        fs::create_directory(run_dir() / folder);
+        make_photos(run_dir() / folder, chain);
+        tests::temp_dir streams;
+        std::vector<pid_t> pids;
+        for (int r = 0; r < runs; ++r) {
+            const std::string n = std::to_string(r);
+            pids.push_back(start_program(tests::stampix_path, chain_operands(chain, r), run_dir() / folder,
+                                         streams.path() / ("out" + n), streams.path() / ("err" + n)));
+        }
+        std::string errors;
+        for (int r = 0; r < runs; ++r) {
+            ASSERT_GT(pids[r], 0);
+            EXPECT_EQ(wait_for(pids[r]), 0);
+            const std::string n = std::to_string(r);
+            EXPECT_EQ(tests::read_file(streams.path() / ("out" + n)), "");
+            errors += tests::lines_read(tests::read_file(streams.path() / ("err" + n)));
+        }
+        messages += check_chain(inspect_dir() / folder, chain, errors);
+    }
+    testing::Test::RecordProperty("failure_messages", static_cast<int>(messages));
 }
 
 // A photograph that another program holds a lock of is left alone after a short wait, and
@@ -666,6 +766,28 @@ TEST_P(FallbackMount, LockHeldByAnotherProgramIsWaitedForOnlyAShortWhile) {
     EXPECT_EQ(entries_in(inspect_dir()), after);
 }
 
+// Every fallback mover in a folder takes its turn on the folder's lock: while another program holds
+// it, a photograph there is left alone after a short wait, and reported; once it is let go, the
+// photograph is renamed.
+TEST_P(FallbackMount, FolderLockHeldByAnotherProgramIsWaitedForOnlyAShortWhile) {
+    const std::string bytes = photo("2023:06:10 14:21:57", "in a held folder");
+    tests::write_file(run_dir() / "a.JPG", bytes);
+    const int holder = open(run_dir().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_SH), 0);
+    const tests::run_result held = tests::run_program(tests::stampix_path, {"a.JPG"}, "", run_dir());
+    close(holder);
+    EXPECT_EQ(held.status, 0);
+    EXPECT_EQ(held.out, "");
+    EXPECT_EQ(held.err, "renaming \"a.JPG\" to \"2023-06-10,14h22,a.JPG\" failed\n");
+    EXPECT_EQ(entries_in(inspect_dir()), (std::map<std::string, std::string>{{"a.JPG", bytes}}));
+    const tests::run_result free = tests::run_program(tests::stampix_path, {"a.JPG"}, "", run_dir());
+    EXPECT_EQ(free.status, 0);
+    EXPECT_EQ(free.out, "");
+    EXPECT_EQ(free.err, "");
+    EXPECT_EQ(entries_in(inspect_dir()), (std::map<std::string, std::string>{{"2023-06-10,14h22,a.JPG", bytes}}));
+}
+
 // A photograph with a second hard link is renamed, and the other name stays.
 TEST_P(FallbackMount, HardLinkedPhotographIsRenamed) {
     if (!has_hard_links()) GTEST_SKIP() << "this file system has no hard links";
@@ -684,6 +806,67 @@ TEST_P(FallbackMount, HardLinkedPhotographIsRenamed) {
     EXPECT_EQ(renamed.st_ino, other.st_ino);
     EXPECT_EQ(renamed.st_nlink, 2u);
     EXPECT_FALSE(fs::exists(inspect_dir() / "IMG_1.JPG"));
+}
+
+// Two users race over one chain of re-datings on a file system whose rename cannot refuse a
+// target: root may link every file, nobody may not link root's files (fs.protected_hardlinks), so
+// the runs of one take the link path and those of the other reserve names, each under the locks of
+// the file and its folder. Nothing is lost, doubled or left empty.
+TEST(MixedMovers, LinkAndPlaceholderMoversOfTwoUsersLoseNothing) {
+    if (tests::on_windows) GTEST_SKIP() << "the fallbacks belong to the POSIX programs";
+    if (!tests::renames_by_link_alone) {
+        GTEST_SKIP() << "the system's rename refuses a target by itself here; the build with the "
+                        "fallbacks alone runs this test";
+    }
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run stampix as root and as nobody";
+    const std::optional<std::string> setpriv = tests::program_on_path("setpriv");
+    const struct passwd* nobody = getpwnam("nobody");
+    if (!setpriv || nobody == nullptr) GTEST_SKIP() << "needs setpriv and the user nobody";
+    if (tests::read_file("/proc/sys/fs/protected_hardlinks") != "1\n") {
+        GTEST_SKIP() << "fs.protected_hardlinks is off here, so nobody may link root's files";
+    }
+    constexpr int runs_per_user = 3;
+    constexpr int rounds = 10;
+    const std::vector<capture_photo> chain = redating_chain(300);
+    tests::temp_dir top;
+    fs::permissions(top.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    std::size_t messages = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const fs::path dir = top.path() / ("round" + std::to_string(round));
+        fs::create_directory(dir);
+        fs::permissions(dir, fs::perms::all);
+        make_photos(dir, chain);
+        // One shell starts all runs at once, those of nobody through setpriv, and writes each run's
+        // exit status beside its output and errors.
+        tests::temp_dir streams;
+        fs::permissions(streams.path(), fs::perms::all);
+        std::string script;
+        for (int r = 0; r < 2 * runs_per_user; ++r) {
+            const std::string n = (streams.path() / std::to_string(r)).string();
+            std::string words;
+            if (r % 2 == 1) {
+                words = "'" + *setpriv + "' --reuid=" + std::to_string(nobody->pw_uid) +
+                        " --regid=" + std::to_string(nobody->pw_gid) + " --clear-groups ";
+            }
+            for (const std::string& word : tests::command_for(tests::stampix_path)) words += "'" + word + "' ";
+            // Each user has runs from either end of the chain.
+            for (const std::string& word : chain_operands(chain, r / 2)) words += word + " ";
+            script += "{ " + words + ">'" + n + ".out' 2>'" + n + ".err'; echo $? >'" + n + ".status'; } &\n";
+        }
+        script += "wait\n";
+        const tests::run_result shell = tests::run_tool("/bin/sh", {"-c", script}, "", dir);
+        ASSERT_EQ(shell.status, 0) << shell.err;
+        std::string errors;
+        for (int r = 0; r < 2 * runs_per_user; ++r) {
+            const fs::path n = streams.path() / std::to_string(r);
+            EXPECT_EQ(tests::read_file(n.string() + ".status"), "0\n") << "run " << r;
+            EXPECT_EQ(tests::read_file(n.string() + ".out"), "") << "run " << r;
+            errors += tests::read_file(n.string() + ".err");
+        }
+        messages += check_chain(dir, chain, errors);
+    }
+    testing::Test::RecordProperty("failure_messages", static_cast<int>(messages));
 }
 
 // Odd operands, each followed by a good photograph: each is passed over as promised and the run
@@ -1010,8 +1193,9 @@ tests::run_result run_on_terminal(const std::string& binary, const arguments& ar
     return result;
 }
 
-// Names written to a terminal show each control byte as "?"; written to a file, the same line
-// keeps every byte. Bytes of 128 and more stay as they are on a terminal too. So do the texts of a
+// Names written to a terminal show each control character as "?" (C1 controls included); written
+// to a file, the same line keeps every byte. Other bytes of 128 and more stay as they are on a
+// terminal too. So do the texts of a
 // command-line error, but for the line ends and tabs of the message itself.
 TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
     if (tests::on_windows) GTEST_SKIP() << "made with a POSIX pseudo-terminal";
@@ -1032,6 +1216,16 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
     const std::string controls = std::string("t\tn\nd\x7f") + "\xc3\xa9.jpg";
     const std::string shown_controls = "t?n?d?\xc3\xa9.jpg";
     const std::string no_dot = "c\x01x";
+    // C1 controls: a lone CSI byte (0x9B) and U+009B and U+0085 in UTF-8, beside a character whose
+    // later bytes lie in 0x80..0x9F (the euro sign, E2 82 AC), which stays.
+    const std::string c1 =
+        "a\x9b"
+        "31m\xc2\x9b"
+        "2J\xc2\x85\xe2\x82\xac.jpg";
+    const std::string shown_c1 = "a?31m?2J?\xe2\x82\xac.jpg";
+    // For a shell a digit after a byte of 128 or more gets '""' first; the escaping comes first,
+    // then the controls are shown as "?".
+    const std::string shell_c1 = "a?\"\"31m?\"\"2J?\xe2\x82\xac.jpg";
     const std::string size = ": height x width = 480 x 640\n";
     const row rows[] = {
         {"listing on a terminal",
@@ -1085,6 +1279,28 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
          shown_escape + size + shown_controls + size,
          ""},
         {"size lines into a file", true, {escape}, false, true, escape + size, ""},
+        {"C1 controls in the listing on a terminal",
+         false,
+         {"-c", c1},
+         true,
+         false,
+         " " + shown_c1 + " => 2023-06-10,14h22," + shown_c1 + "\n",
+         ""},
+        {"C1 controls in the listing for a shell on a terminal",
+         false,
+         {"-cmv", c1},
+         true,
+         false,
+         "mv \"" + shell_c1 + "\" \"2023-06-10,14h22," + shell_c1 + "\"\n",
+         ""},
+        {"C1 controls in the listing into a file",
+         false,
+         {"-c", c1},
+         false,
+         true,
+         " " + c1 + " => 2023-06-10,14h22," + c1 + "\n",
+         ""},
+        {"C1 controls in size lines on a terminal", true, {c1}, true, false, shown_c1 + size, ""},
         {"bad option on a terminal",
          false,
          {bad_option, escape},
@@ -1122,7 +1338,7 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.label);
         tests::temp_dir dir;
-        for (const std::string& name : {escape, controls, no_dot}) {
+        for (const std::string& name : {escape, controls, no_dot, c1}) {
             tests::write_file(dir.path() / name, padded_to(photo("2023:06:10 14:21:57", name), 4 + 0x40) + frame);
         }
         tests::write_file(dir.path() / ("2023-06-10,14h22," + no_dot), "taken");
