@@ -46,6 +46,10 @@ int is_fname_separator(char c);
 // Returns the tail of path after its last "/" or "\", or the whole path when it holds neither.
 const char* name_part(const char* path);
 
+// Returns the name part of an operand: the tail after its last "/" or "\", or on Windows, where
+// "Z:IMG.JPG" names a file in drive Z's current folder, after a leading drive "X:" too.
+const char* operand_name_part(const char* operand);
+
 // Returns 1 for an argument that begins with "-" and has at least one more character, else 0.
 int is_option_argument(const char* argument);
 
@@ -66,6 +70,10 @@ void make_bad_option_message(const char* argument, char (&message)[bad_option_me
 // those of printf.
 [[noreturn, gnu::format(printf, 1, 2)]] void exit_with_error(const char* format, ...);
 
+// Writes the message made from format and its values to standard error, as exit_with_error does,
+// and returns: the way a problem with one file is reported while the run goes on.
+[[gnu::format(printf, 1, 2)]] void report_error(const char* format, ...);
+
 // Writes the usage error for message to standard error, with the running program's usage text,
 // and ends the process with exit status 1. On a terminal, the program name and message are shown
 // as exit_with_error shows its messages.
@@ -77,9 +85,10 @@ void make_bad_option_message(const char* argument, char (&message)[bad_option_me
 // byte as it is. buffer may be text itself. A text that does not fit is cut at the end.
 const char* terminal_safe(const char* text, char* buffer, std::size_t size);
 
-// Opens the operand name for reading raw bytes without waiting for another program (a FIFO
-// without a writer reads as empty), unbuffered. Returns nullptr when it cannot be opened.
-std::FILE* operand_opened(const char* name);
+// Returns name as it is to be shown on stream: where stream is standard output or standard error
+// and run() found that stream to be a terminal, the copy that terminal_safe makes of it in buffer,
+// of size bytes (buffer may be name itself); otherwise name itself, and buffer is left alone.
+const char* shown_name(std::FILE* stream, const char* name, char* buffer, std::size_t size);
 
 // Writes "<progname>: write error on standard output: <the text of error>" to standard error and
 // ends the process with exit status 1.
@@ -91,7 +100,8 @@ void check_standard_output();
 
 // Runs the whole command line: program name, option stage, operand stage. Returns exit status 0;
 // every command-line error ends the process with status 1 before any operand is opened, and
-// output that could not be written whole ends it with status 1 too.
+// output that could not be written whole ends it with status 1 too. On Windows "/?" as the only
+// argument writes the usage text to standard output and ends the process with status 0.
 int run(const program& settings, int argc, char** argv);
 
 }  // namespace frame

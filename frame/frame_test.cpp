@@ -1,6 +1,7 @@
 // Unit tests of the command-line frame: program name, option arguments, bad-option message, and the
 // stages of a run with a stand-in program.
 #include "frame/frame.hpp"
+#include "frame/platform.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 
 #include "test_support/exactly.hpp"
 #include "test_support/files.hpp"
+#include "test_support/platform.hpp"
 
 namespace frame {
 namespace {
@@ -49,6 +51,33 @@ TEST(ProgramName, IsTheTextAfterTheLastSeparator) {
         SCOPED_TRACE(r.path);
         // A position inside the path, not a copy.
         EXPECT_EQ(name_part(r.path), r.path + r.tail);
+    }
+}
+
+// On Windows a leading drive belongs to an operand's directory part: "Z:IMG.JPG" names IMG.JPG in
+// drive Z's current folder. Elsewhere the colon is a character of the name.
+TEST(OperandNamePart, EndsTheDirectoryPartAfterADriveOnWindows) {
+    struct row {
+        const char* operand;
+        std::size_t tail;
+        std::size_t tail_on_windows;
+    };
+    constexpr row rows[] = {
+        {"Z:IMG.JPG", 0, 2},
+        {"z:IMG.JPG", 0, 2},
+        {"Z:\\dir\\IMG.JPG", 7, 7},
+        {"Z:dir\\IMG.JPG", 6, 6},
+        {"Z:", 0, 2},
+        {"1:IMG.JPG", 0, 0},
+        {"ab:IMG.JPG", 0, 0},
+        {"IMG:1.JPG", 0, 0},
+        {"dir/Z:IMG.JPG", 4, 4},
+        {"", 0, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.operand);
+        EXPECT_EQ(operand_name_part(r.operand),
+                  r.operand + (tests::is_test_on_windows ? r.tail_on_windows : r.tail));
     }
 }
 
@@ -133,6 +162,35 @@ TEST(TerminalSafe, ShowsC1ControlsAsQuestionMarks) {
         in_place.resize(std::max(r.text.size() + 1, r.size), '\0');
         terminal_safe(in_place.data(), in_place.data(), r.size);
         EXPECT_EQ(std::string(in_place.data()), r.shown);
+    }
+}
+
+TEST(ShownName, IsTerminalSafeOnlyOnAStreamThatIsATerminal) {
+    struct row {
+        const char* label;
+        std::FILE* stream;
+        bool output_is_terminal, errors_is_terminal;
+        bool copied;  // into the buffer, with "?" for control bytes; else the name itself
+    };
+    const row rows[] = {
+        {"output on a terminal", stdout, true, false, true},
+        {"output into a file, errors on a terminal", stdout, false, true, false},
+        {"errors on a terminal", stderr, false, true, true},
+        {"errors into a file, output on a terminal", stderr, true, false, false},
+        {"neither", stdout, false, false, false},
+        // Only the two standard streams have a terminal found for them.
+        {"another stream", nullptr, true, true, false},
+    };
+    const char name[] = "a\x1b[2Jb\x7f.jpg";
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        output_to_terminal = r.output_is_terminal;
+        errors_to_terminal = r.errors_is_terminal;
+        char buffer[64] = "untouched";
+        const char* shown = shown_name(r.stream, name, buffer, sizeof buffer);
+        output_to_terminal = errors_to_terminal = false;
+        EXPECT_EQ(shown, r.copied ? buffer : name);
+        EXPECT_STREQ(buffer, r.copied ? "a?[2Jb?.jpg" : "untouched");
     }
 }
 
@@ -385,6 +443,31 @@ TEST_F(Run, CommandLineErrorsEndTheRunBeforeAnyOperand) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.err);
         EXPECT_EXIT(run_refused(r.settings, r.arguments), testing::ExitedWithCode(1), exactly(r.err));
+    }
+}
+
+// Reports two messages in a child process and then says that it went on.
+void report_twice(bool errors_is_terminal) {
+    errors_to_terminal = errors_is_terminal;
+    report_error("renaming \"%s\" to \"%s\" failed\n", "a\tb.jpg", "c\x1b[2J.jpg");
+    report_error("%s", "no line end\x07");
+    std::fputs("|went on", stderr);
+    std::exit(0);
+}
+
+TEST(ReportError, WritesTheMessageAndTheRunGoesOn) {
+    struct row {
+        bool errors_is_terminal;
+        const char* err;
+    };
+    constexpr row rows[] = {
+        {false, "renaming \"a\tb.jpg\" to \"c\x1b[2J.jpg\" failed\nno line end\x07|went on"},
+        // On a terminal every control byte of the message shows as "?", all but its line end.
+        {true, "renaming \"a?b.jpg\" to \"c?[2J.jpg\" failed\nno line end?|went on"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.errors_is_terminal);
+        EXPECT_EXIT(report_twice(r.errors_is_terminal), testing::ExitedWithCode(0), exactly(r.err));
     }
 }
 

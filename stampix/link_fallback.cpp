@@ -335,6 +335,9 @@ rename_outcome run_in_locked_folder(const char* from, const file_identity& read,
             // file put there meanwhile is left alone: its other movers hold its lock, and moving
             // it without the lock beside them could remove what comes under the old name next.
             outcome = rename_outcome::failed;
+        } else if (struct stat now{}; lstat(from, &now) != 0) {
+            // The name is free now: nothing is there to move, as for the system's own rename.
+            outcome = rename_outcome::failed;
         } else if (!is_still_the_file_read(from, file, read)) {
             // Another file has the old name now: its date was not read, and it is left alone.
             outcome = rename_outcome::swapped;

@@ -12,7 +12,8 @@ enum class rename_outcome {
                // or an empty placeholder under the new name could not be; no further name may be
                // tried for it
     busy,      // another program held the file's lock, or its folder's, for longer than the
-               // fallback waits; nothing changed, and no further name may be tried for it now
+               // fallback waits, or (on Windows) holds the file open without sharing its removal;
+               // nothing changed, and no further name may be tried for it now
     swapped,   // the old name names another file than the one whose date was read; nothing
                // changed, and no further name may be tried for it
 };

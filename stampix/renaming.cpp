@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "frame/frame.hpp"
+#include "frame/platform.hpp"
 #include "stampix/capture_date.hpp"
 #include "stampix/date_correction.hpp"
 #include "stampix/name_reduction.hpp"
@@ -132,9 +133,11 @@ void insert_char_before(char* position, char c) {
     *position = c;
 }
 
-int compose_new_name(const char* operand, const date_fields& date, new_name_buffer& new_name) {
-    const char* name_part = frame::name_part(operand);
+int compose_new_name(const char* operand, const date_fields& date, new_name_buffer& new_name,
+                     const char* old_name_part) {
+    const char* name_part = frame::operand_name_part(operand);
     std::size_t length = static_cast<std::size_t>(name_part - operand);
+    if (old_name_part != nullptr) name_part = old_name_part;
     if (length >= new_name.size()) return 0;
     std::memcpy(new_name.data(), operand, length);
     new_name[length] = '\0';
@@ -163,10 +166,8 @@ void write_listing_line(std::FILE* out, const char* operand, const char* new_nam
         // that process lets through.
         char safe_operand[operand_max + 1];
         new_name_buffer safe_new_name;
-        if (frame::output_to_terminal) {
-            operand = frame::terminal_safe(operand, safe_operand, sizeof safe_operand);
-            new_name = frame::terminal_safe(new_name, safe_new_name.data(), safe_new_name.size());
-        }
+        operand = frame::shown_name(out, operand, safe_operand, sizeof safe_operand);
+        new_name = frame::shown_name(out, new_name, safe_new_name.data(), safe_new_name.size());
         written = frame::print(out, listing_line_format, command, "", operand, "",
                                changed ? changed_arrow : unchanged_arrow, "", new_name, "");
     } else {
@@ -174,13 +175,11 @@ void write_listing_line(std::FILE* out, const char* operand, const char* new_nam
         char shell_operand[shell_operand_size];
         char shell_new_name[shell_new_name_size];
         if (!escaped_for_shell(operand, shell_operand) || !escaped_for_shell(new_name, shell_new_name)) return;
-        // The escaping leaves control bytes as they are, so they are replaced in place.
-        if (frame::output_to_terminal) {
-            frame::terminal_safe(shell_operand, shell_operand, sizeof shell_operand);
-            frame::terminal_safe(shell_new_name, shell_new_name, sizeof shell_new_name);
-        }
-        written = frame::print(out, listing_line_format, command, shell_quote, shell_operand, shell_quote, "",
-                               shell_quote, shell_new_name, shell_quote);
+        // The escaping leaves control bytes as they are, so on a terminal they are replaced in place.
+        const char* shown_operand = frame::shown_name(out, shell_operand, shell_operand, sizeof shell_operand);
+        const char* shown_new_name = frame::shown_name(out, shell_new_name, shell_new_name, sizeof shell_new_name);
+        written = frame::print(out, listing_line_format, command, shell_quote, shown_operand, shell_quote, "",
+                               shell_quote, shown_new_name, shell_quote);
     }
     if (written < 0) frame::exit_with_write_error(errno);
 }
@@ -233,26 +232,39 @@ void process(const char* name, std::FILE* stream) {
     get_zone_corrected_date(text, date.year, date.month, date.day, date.hour, date.minute, date.second);
     if (date.year <= last_passed_over_year) return;
 
+    // Where the file system gives the file another name than the one typed (on Windows: letter
+    // case, or a short 8.3 name), the new name keeps the file's own name, and the file's path
+    // under that name is the one compared with the candidates.
+    const char* own_name = name;
+    const char* old_name_part = frame::operand_name_part(name);
+    char disk_name[frame::name_on_disk_size];
+    new_name_buffer own_path;
+    if (!from_standard_input) {
+        const char* found = frame::name_on_disk(name, old_name_part, disk_name);
+        std::size_t length = static_cast<std::size_t>(old_name_part - name);
+        if (found != old_name_part && length < own_path.size()) {
+            std::memcpy(own_path.data(), name, length);
+            own_path[length] = '\0';
+            if (append_bytes(own_path, length, found)) {
+                own_name = own_path.data();
+                old_name_part = found;
+            }
+        }
+    }
+
     new_name_buffer new_name;
     // A new name too long for the buffer can come only from a long info text; such a file is
     // passed over like one with too long an operand text.
-    if (!compose_new_name(name, date, new_name)) return;
-    const int changed = std::strcmp(new_name.data(), name) != 0;
+    if (!compose_new_name(name, date, new_name, old_name_part)) return;
+    const int changed = std::strcmp(new_name.data(), own_name) != 0;
 
     if (command != nullptr) {
         write_listing_line(stdout, name, new_name.data(), changed);
         return;
     }
     if (!changed) return;
-    if (from_standard_input || !identified || !do_rename(name, new_name, read)) {
-        const char* shown_new_name = new_name.data();
-        char safe_name[operand_max + 1];
-        new_name_buffer safe_new_name;
-        if (frame::errors_to_terminal) {
-            name = frame::terminal_safe(name, safe_name, sizeof safe_name);
-            shown_new_name = frame::terminal_safe(shown_new_name, safe_new_name.data(), safe_new_name.size());
-        }
-        frame::print(stderr, rename_failed_format, name, shown_new_name);
+    if (from_standard_input || !identified || !do_rename(own_name, new_name, read)) {
+        frame::report_error(rename_failed_format, name, new_name.data());
     }
 }
 

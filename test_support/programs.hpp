@@ -9,10 +9,17 @@ namespace tests {
 
 inline constexpr char stampix_path[] = STAMPIX_PATH;
 inline constexpr char dimpix_path[] = DIMPIX_PATH;
+// On Windows only, else empty: stampix built with a manifest that leaves out the UTF-8 code page,
+// as Windows before version 1903 runs every program, and a Windows program that does for the
+// tests what only a Windows program can (tests/windows_probe.cpp).
+inline constexpr char stampix_ansi_path[] = STAMPIX_ANSI_PATH;
+inline constexpr char windows_probe_path[] = WINDOWS_PROBE_PATH;
+// The project's version, which the Windows programs carry in their version information.
+inline constexpr char program_version[] = PROGRAM_VERSION;
 
-// True when the programs under test are Windows programs, run under the launcher. The tables
-// state what differs there.
-inline constexpr bool on_windows = PROGRAMS_FOR_WINDOWS;
+// True when the programs under test are Windows programs, run under the launcher, whatever the
+// platform of the test program that starts them. The tables state what differs there.
+inline constexpr bool is_testing_windows_programs = PROGRAMS_FOR_WINDOWS;
 
 // True when the programs under test rename through the link fallback alone, as the POSIX systems
 // without a rename that refuses a target do (the build option GENERIC_POSIX_RENAME).
@@ -21,7 +28,7 @@ inline constexpr bool renames_by_link_alone = RENAME_BY_LINK_ALONE;
 // Returns text with each line end written as the programs under test end their lines: "\r\n" on
 // Windows, where standard output and error are in text mode, else "\n".
 inline std::string lines(const std::string& text) {
-    if (!on_windows) return text;
+    if (!is_testing_windows_programs) return text;
     std::string result;
     for (const char c : text) {
         if (c == '\n') result += '\r';
@@ -33,7 +40,7 @@ inline std::string lines(const std::string& text) {
 // Returns text with each "\r\n" read as "\n" on Windows, for tests that take output apart line
 // by line.
 inline std::string lines_read(const std::string& text) {
-    if (!on_windows) return text;
+    if (!is_testing_windows_programs) return text;
     std::string result;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) result += text[i];
@@ -43,7 +50,9 @@ inline std::string lines_read(const std::string& text) {
 
 // Returns the program name that a program under test shows in its messages when its path has the
 // name part name: name itself, or on Windows, where the path must name a program, name + ".exe".
-inline std::string shown_name(const std::string& name) { return on_windows ? name + ".exe" : name; }
+inline std::string shown_name(const std::string& name) {
+    return is_testing_windows_programs ? name + ".exe" : name;
+}
 
 // The option help of stampix, which its usage error shows after "Call is: stampix ".
 inline constexpr char stampix_option_help[] =
@@ -63,11 +72,13 @@ inline std::string stampix_usage_error(const std::string& shown) {
 }
 
 // Returns the path below a test directory of the file that the programs under test find under
-// the name name: on Windows a backslash divides a path like a slash, elsewhere it is a character
-// of the name.
+// the name name: on Windows a backslash divides a path like a slash, and a leading "Z:" names the
+// working directory's drive (the launcher's drive of the whole file system), so "Z:x" is "x" in
+// the working directory; elsewhere both are characters of the name.
 inline std::string path_on_disk(const std::string& name) {
     std::string path = name;
-    if (on_windows) {
+    if (is_testing_windows_programs) {
+        if (path.rfind("Z:", 0) == 0) path.erase(0, 2);
         for (char& c : path) c = c == '\\' ? '/' : c;
     }
     return path;
