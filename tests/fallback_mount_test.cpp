@@ -236,10 +236,12 @@ TEST_P(FallbackMount, RedatingChainsRacedBySixRunsLoseNothing) {
         // A fresh folder for each round: removed entries of a FAT folder are not always used again.
         const std::string folder = "round" + std::to_string(round);
         fs::create_directory(run_dir() / folder);
-        // fusefat corrupts a folder that outgrows its first cluster, which 300 files and the
-        // entries their renames leave behind do: a slow mount gets 100.
+        // fusefat looks names up slowly in a folder of many files: a slow mount gets 100.
         messages +=
             tests::race_redating_chain(run_dir() / folder, inspect_dir() / folder, is_slow() ? 100 : 300, 6, {});
+        // Each photograph takes a cluster of its own, and the image holds about 2000.
+        std::error_code ignored;
+        fs::remove_all(run_dir() / folder, ignored);
     }
     testing::Test::RecordProperty("failure_messages", static_cast<int>(messages));
 }
