@@ -113,7 +113,7 @@ TEST_F(NoReplaceRename, AFileHeldOpenWithoutSharingItsRemovalIsBusy) {
         const HANDLE held =
             CreateFileW(L"photo.jpg", r.access, r.sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
-        EXPECT_EQ(rename_without_replacing("photo.jpg", "new.jpg"), r.outcome);
+        EXPECT_EQ(rename_without_replacing("photo.jpg", "new.jpg", {}), r.outcome);
         CloseHandle(held);
         const std::string left = r.outcome == rename_outcome::renamed ? "new.jpg" : "photo.jpg";
         EXPECT_EQ(names_on_disk(), std::vector<std::string>{left});
