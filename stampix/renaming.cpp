@@ -1,6 +1,9 @@
 // The per-file handler of stampix: from an open photograph to its new name, listed or applied.
 #include "stampix/renaming.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "frame/frame.hpp"
@@ -118,9 +121,9 @@ char* last_dot_of_name_part(char* name) {
 // file already bears a name of its series, and renaming it on would only move it between suffixes
 // on every run. Every candidate keeps the old name's directory part as written, so comparing the
 // texts byte for byte is exact.
-rename_outcome try_candidate(const char* old_name, const char* candidate) {
+rename_outcome try_candidate(const char* old_name, const char* candidate, const file_identity& read) {
     if (std::strcmp(old_name, candidate) == 0) return rename_outcome::renamed;
-    return rename_without_replacing(old_name, candidate);
+    return rename_without_replacing(old_name, candidate, read);
 }
 
 }  // namespace
@@ -192,7 +195,7 @@ void write_listing_line(const char* operand, const char* new_name, int changed) 
     frame::end_output_line();
 }
 
-int do_rename(const char* old_name, new_name_buffer& new_name) {
+int do_rename(const char* old_name, new_name_buffer& new_name, const file_identity& read) {
     // The suffixes go in before the last "." of the name part; a name of 1072 or 1073 bytes has no
     // room left for the two suffix characters.
     char* const dot = std::strlen(new_name.data()) + suffix_width < new_name.size()
@@ -200,13 +203,14 @@ int do_rename(const char* old_name, new_name_buffer& new_name) {
                           : nullptr;
     const char* next_suffix = suffix_characters;
     for (;;) {
-        switch (try_candidate(old_name, new_name.data())) {
+        switch (try_candidate(old_name, new_name.data(), read)) {
         case rename_outcome::renamed:
             return 1;
         case rename_outcome::stranded:
         case rename_outcome::busy:
-            // A file left with an extra name, or held by another program, ends the search, and
-            // the message names that candidate.
+        case rename_outcome::swapped:
+            // A file left with an extra name, held by another program or no longer under the old
+            // name ends the search, and the message names that candidate.
             return 0;
         case rename_outcome::taken:
         case rename_outcome::failed:
@@ -224,6 +228,12 @@ int do_rename(const char* old_name, new_name_buffer& new_name) {
 void process(const char* name, frame::reader& input) {
     // Standard input has no file name; "standard input" may well name some other file.
     const bool from_standard_input = input.is_standard_input;
+    // The file whose date is read, so that the rename moves no other that takes its name meanwhile.
+    file_identity read{};
+    struct stat status {};
+    const bool identified = command != nullptr || (!from_standard_input && fstat(input.descriptor, &status) == 0);
+    read.device = static_cast<unsigned long long>(status.st_dev);
+    read.inode = static_cast<unsigned long long>(status.st_ino);
     const char* text = date_string(input);
     frame::close_reader(input);
     if (text == nullptr) return;
@@ -264,7 +274,7 @@ void process(const char* name, frame::reader& input) {
         return;
     }
     if (!changed) return;
-    if (from_standard_input || !do_rename(own_name, new_name)) {
+    if (from_standard_input || !identified || !do_rename(own_name, new_name, read)) {
         frame::report_error(rename_failed_format, name, new_name.data());
     }
 }
