@@ -48,7 +48,7 @@ const std::string photo_line = "photo.jpg: height x width = 480 x 640\n";
 const std::string standard_input_line = "standard input: height x width = 480 x 640\n";
 
 std::string refusal(const std::string& name) {
-    const std::string shown = tests::shown_name(name);
+    const std::string shown = tests::shown_program_name(name);
     return shown + ": no options allowed\nCall is: " + shown + " file ...\n";
 }
 

@@ -263,7 +263,7 @@ TEST(OddOperands, StampixPassesOverEachAndGoesOn) {
     for (const odd_operand& o : odd) {
         if (o.bytes) {
             tests::write_file(dir.path() / o.name, *o.bytes);
-            after[o.name] = shown(*o.bytes);
+            after[o.name] = compared_contents(*o.bytes);
         }
         operands.push_back(o.name);
         add_good();
@@ -274,7 +274,7 @@ TEST(OddOperands, StampixPassesOverEachAndGoesOn) {
     listing += " twenty-one.jpg => 2020-01-02,10h11,twenty-one.jpg\n";
     listing += " last-place.jpg => 2023-06-10,14h22,last-place.jpg\n";
     after["2020-01-02,10h11,twenty-one.jpg"] = twenty_one;
-    after["2023-06-10,14h22,last-place.jpg"] = shown(last_place);
+    after["2023-06-10,14h22,last-place.jpg"] = compared_contents(last_place);
     add_good();
 
     {
@@ -379,7 +379,7 @@ TEST(OddOperands, PipesWithAWriterAreReadAndFifosWithoutOneAreNot) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, r.out);
         EXPECT_EQ(result.err, "");
-        const std::map<std::string, std::string> after{{r.renamed, shown(bytes)}, {"f.jpg", "FIFO"}};
+        const std::map<std::string, std::string> after{{r.renamed, compared_contents(bytes)}, {"f.jpg", "FIFO"}};
         EXPECT_EQ(entries_in(dir.path()), after);
     }
 }

@@ -115,7 +115,7 @@ TEST(WriteErrors, OutputNotWrittenWholeEndsTheRunWithStatusOne) {
             tests::write_file(dir.path() / name, bytes);
             args.push_back(name);
             const bool renamed = !r.dimpix && r.option == nullptr;
-            expected[renamed ? "2023-06-10,14h22," + name : name] = shown(bytes);
+            expected[renamed ? "2023-06-10,14h22," + name : name] = compared_contents(bytes);
         }
         const tests::run_result result =
             run_with_output(r.dimpix ? tests::dimpix_path : tests::stampix_path, args, dir.path(), r.target);
@@ -124,7 +124,7 @@ TEST(WriteErrors, OutputNotWrittenWholeEndsTheRunWithStatusOne) {
         EXPECT_EQ(result.err,
                   message == nullptr
                       ? ""
-                      : tests::lines(tests::shown_name(r.dimpix ? "dimpix" : "stampix") + ": " + message));
+                      : tests::lines(tests::shown_program_name(r.dimpix ? "dimpix" : "stampix") + ": " + message));
         EXPECT_EQ(entries_in(dir.path()), expected);
     }
 }
@@ -197,7 +197,7 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
     // A file of this name in a folder makes "stampix *" see a bad option.
     const std::string bad_option = "-\x1b[31mred";
     const std::string bad_correction = "1\x1b[2J\nx";
-    const std::string correction_message = tests::shown_name("stampix") + ": do not understand TZ correction ";
+    const std::string correction_message = tests::shown_program_name("stampix") + ": do not understand TZ correction ";
     const std::string escape = "a\x1b]0;title\x07\x1b[31m.jpg";
     const std::string shown_escape = "a?]0;title??[31m.jpg";
     const std::string controls = std::string("t\tn\nd\x7f") + "\xc3\xa9.jpg";
