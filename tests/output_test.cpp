@@ -197,7 +197,8 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
     // A file of this name in a folder makes "stampix *" see a bad option.
     const std::string bad_option = "-\x1b[31mred";
     const std::string bad_correction = "1\x1b[2J\nx";
-    const std::string correction_message = tests::shown_program_name("stampix") + ": do not understand TZ correction ";
+    const std::string correction_message =
+        tests::shown_program_name("stampix") + ": do not understand TZ correction ";
     const std::string escape = "a\x1b]0;title\x07\x1b[31m.jpg";
     const std::string shown_escape = "a?]0;title??[31m.jpg";
     const std::string controls = std::string("t\tn\nd\x7f") + "\xc3\xa9.jpg";
