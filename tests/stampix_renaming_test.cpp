@@ -251,13 +251,13 @@ TEST(StampixRename, CollisionSuffixes) {
                          "renaming \"IMG_0412.JPG\" to \"" + stem + "_z.JPG\" failed\n"});
     }
     // Windows does not tell names apart that differ in letter case only: there such a name is taken.
-    cases.push_back(on_windows_leaves({"a name that differs in letter case only",
-                                       {"IMG_0412.JPG"},
-                                       {{"IMG_0412.JPG", a}, {"2023-06-10,14H22,img_0412.jpg", "taken"}},
-                                       {{stem + ".JPG", a}, {"2023-06-10,14H22,img_0412.jpg", "taken"}},
-                                       "",
-                                       ""},
-                                      {{stem + "_1.JPG", a}, {"2023-06-10,14H22,img_0412.jpg", "taken"}}));
+    cases.push_back(windows_programs_leave({"a name that differs in letter case only",
+                                            {"IMG_0412.JPG"},
+                                            {{"IMG_0412.JPG", a}, {"2023-06-10,14H22,img_0412.jpg", "taken"}},
+                                            {{stem + ".JPG", a}, {"2023-06-10,14H22,img_0412.jpg", "taken"}},
+                                            "",
+                                            ""},
+                                           {{stem + "_1.JPG", a}, {"2023-06-10,14H22,img_0412.jpg", "taken"}}));
     cases.push_back({"several dots",
                      {"photo.edit.jpg"},
                      {{"photo.edit.jpg", a}, {"2023-06-10,14h22,photo.edit.jpg", "taken"}},
