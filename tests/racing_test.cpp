@@ -19,17 +19,10 @@
 #include "test_support/program_runner.hpp"
 #include "test_support/programs.hpp"
 #include "tests/racing.hpp"
+#include "tests/stampix_runs.hpp"
 
+namespace tests {
 namespace {
-
-using files = std::map<std::string, std::string>;
-using arguments = std::vector<std::string>;
-
-using tests::photo;
-using tests::race;
-using tests::racing_seconds;
-using tests::stop_runs;
-using tests::suffixes;
 
 TEST(StampixConcurrency, RacingProcessesNeverReplaceAFile) {
     constexpr int file_count = 200;
@@ -147,3 +140,4 @@ TEST(Killing, KilledRunsLeaveEveryFileWithOneName) {
 }
 
 }  // namespace
+}  // namespace tests

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+namespace tests {
 namespace {
 
 // The capture date of every photograph here: in a name 15h22, or 15h21m57s with -s.
@@ -197,3 +198,4 @@ TEST(StampixOptions, AcceptedOptionsTakeEffectOnTheOperands) {
 }
 
 }  // namespace
+}  // namespace tests
