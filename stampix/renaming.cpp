@@ -7,6 +7,7 @@
 #include "frame/frame.hpp"
 #include "stampix/capture_date.hpp"
 #include "stampix/date_correction.hpp"
+#include "stampix/listing_record.hpp"
 #include "stampix/name_reduction.hpp"
 #include "stampix/no_replace_rename.hpp"
 #include "stampix/settings.hpp"
@@ -114,13 +115,78 @@ char* last_dot_of_name_part(char* name) {
     return nullptr;
 }
 
-// Asks for the rename of old_name to one candidate. The old name itself counts as renamed: the
-// file already bears a name of its series, and renaming it on would only move it between suffixes
-// on every run. Every candidate keeps the old name's directory part as written, so comparing the
-// texts byte for byte is exact.
-rename_outcome try_candidate(const char* old_name, const char* candidate) {
-    if (std::strcmp(old_name, candidate) == 0) return rename_outcome::renamed;
-    return rename_without_replacing(old_name, candidate);
+// The rename of one candidate, or in a listing its look-up: the outcome that decides whether the
+// walk goes on.
+using candidate_attempt = rename_outcome (*)(const char* old_name, const char* candidate);
+
+// Steps new_name through the candidates for the file old_name: the plain new name, then the 35
+// suffixes before the last "." of its name part, asking attempt for each. The old name itself
+// counts as renamed without asking: the file already bears a name of its series, and renaming it
+// on would only move it between suffixes on every run. Every candidate keeps the old name's
+// directory part as written, so comparing the texts byte for byte is exact. Returns 1 when a
+// candidate was renamed, new_name then holding it; 0 when none was, new_name then holding the last
+// one asked for.
+int walk_candidates(const char* old_name, new_name_buffer& new_name, candidate_attempt attempt) {
+    // A name of 1072 or 1073 bytes has no room left for the two suffix characters.
+    char* const dot = std::strlen(new_name.data()) + suffix_width < new_name.size()
+                          ? last_dot_of_name_part(new_name.data())
+                          : nullptr;
+    const char* next_suffix = suffix_characters;
+    for (;;) {
+        switch (std::strcmp(old_name, new_name.data()) == 0 ? rename_outcome::renamed
+                                                             : attempt(old_name, new_name.data())) {
+        case rename_outcome::renamed:
+            return 1;
+        case rename_outcome::stranded:
+        case rename_outcome::busy:
+            // A file left with an extra name, or held by another program, ends the search, and
+            // the message names that candidate.
+            return 0;
+        case rename_outcome::taken:
+        case rename_outcome::failed:
+            break;
+        }
+        if (dot == nullptr || *next_suffix == '\0') return 0;
+        if (next_suffix == suffix_characters) {
+            insert_char_before(dot, suffix_mark);
+            insert_char_before(dot, suffix_mark);
+        }
+        dot[1] = *next_suffix++;
+    }
+}
+
+// In a listing a candidate is taken as the run would find it after the lines written so far; a
+// free one counts as renamed, since the run would give it.
+rename_outcome listed_attempt(const char* /*old_name*/, const char* candidate) {
+    return is_taken_in_listing(candidate) ? rename_outcome::taken : rename_outcome::renamed;
+}
+
+void report_rename_failure(const char* name, const char* new_name) {
+    char safe_name[operand_max + 1];
+    new_name_buffer safe_new_name;
+    if (frame::errors_to_terminal) {
+        name = frame::terminal_safe(name, safe_name, sizeof safe_name);
+        new_name = frame::terminal_safe(new_name, safe_new_name.data(), safe_new_name.size());
+    }
+    frame::print(stderr, rename_failed_format, name, new_name);
+}
+
+// Lists a file under the name that the run would give it, and records what that line does: the
+// same walk of candidates as the rename, over the folder as the lines before left it. When no
+// candidate is free the line is left out, and the message of the failed rename is written.
+void list_file(const char* name, new_name_buffer& new_name, int changed) {
+    if (changed) {
+        if (!walk_candidates(name, new_name, listed_attempt)) {
+            report_rename_failure(name, new_name.data());
+            return;
+        }
+        changed = std::strcmp(new_name.data(), name) != 0;
+    }
+    if (changed) {
+        record_name(name, name_state::moved_away);
+        record_name(new_name.data(), name_state::given);
+    }
+    write_listing_line(stdout, name, new_name.data(), changed);
 }
 
 }  // namespace
@@ -184,37 +250,18 @@ void write_listing_line(std::FILE* out, const char* operand, const char* new_nam
 }
 
 int do_rename(const char* old_name, new_name_buffer& new_name) {
-    // The suffixes go in before the last "." of the name part; a name of 1072 or 1073 bytes has no
-    // room left for the two suffix characters.
-    char* const dot = std::strlen(new_name.data()) + suffix_width < new_name.size()
-                          ? last_dot_of_name_part(new_name.data())
-                          : nullptr;
-    const char* next_suffix = suffix_characters;
-    for (;;) {
-        switch (try_candidate(old_name, new_name.data())) {
-        case rename_outcome::renamed:
-            return 1;
-        case rename_outcome::stranded:
-        case rename_outcome::busy:
-            // A file left with an extra name, or held by another program, ends the search, and
-            // the message names that candidate.
-            return 0;
-        case rename_outcome::taken:
-        case rename_outcome::failed:
-            break;
-        }
-        if (dot == nullptr || *next_suffix == '\0') return 0;
-        if (next_suffix == suffix_characters) {
-            insert_char_before(dot, suffix_mark);
-            insert_char_before(dot, suffix_mark);
-        }
-        dot[1] = *next_suffix++;
-    }
+    return walk_candidates(old_name, new_name, rename_without_replacing);
 }
 
 void process(const char* name, std::FILE* stream) {
     // Standard input has no file name; "standard input" may well name some other file.
     const bool from_standard_input = stream == stdin;
+    // In a listing, an earlier line moved this file away, or gave its name to another file: the
+    // run would not find the file that the folder holds under it now.
+    if (command != nullptr && !from_standard_input && recorded_state(name) != name_state::untouched) {
+        std::fclose(stream);
+        return;
+    }
     const char* text = date_string(stream);
     std::fclose(stream);
     if (text == nullptr) return;
@@ -231,20 +278,16 @@ void process(const char* name, std::FILE* stream) {
     const int changed = std::strcmp(new_name.data(), name) != 0;
 
     if (command != nullptr) {
-        write_listing_line(stdout, name, new_name.data(), changed);
+        // Standard input is never renamed, so its line shows the plain new name.
+        if (from_standard_input) {
+            write_listing_line(stdout, name, new_name.data(), changed);
+        } else {
+            list_file(name, new_name, changed);
+        }
         return;
     }
     if (!changed) return;
-    if (from_standard_input || !do_rename(name, new_name)) {
-        const char* shown_new_name = new_name.data();
-        char safe_name[operand_max + 1];
-        new_name_buffer safe_new_name;
-        if (frame::errors_to_terminal) {
-            name = frame::terminal_safe(name, safe_name, sizeof safe_name);
-            shown_new_name = frame::terminal_safe(shown_new_name, safe_new_name.data(), safe_new_name.size());
-        }
-        frame::print(stderr, rename_failed_format, name, shown_new_name);
-    }
+    if (from_standard_input || !do_rename(name, new_name)) report_rename_failure(name, new_name.data());
 }
 
 }  // namespace stampix
