@@ -134,7 +134,7 @@ int walk_candidates(const char* old_name, new_name_buffer& new_name, candidate_a
     const char* next_suffix = suffix_characters;
     for (;;) {
         switch (std::strcmp(old_name, new_name.data()) == 0 ? rename_outcome::renamed
-                                                             : attempt(old_name, new_name.data())) {
+                                                            : attempt(old_name, new_name.data())) {
         case rename_outcome::renamed:
             return 1;
         case rename_outcome::stranded:

@@ -272,24 +272,29 @@ TEST(StampixRename, NewNamesAtTheLimitOfTheBuffer) {
         if (r.taken) before[plain] = "taken";
         make_files(dir.path(), before);
 
+        files after = before;
+        std::string err, given;
+        if (std::string(r.outcome) == "renamed") {
+            given = plain;
+        } else if (std::string(r.outcome) == "suffix") {
+            given = directory + "2023-06-10,14h22," + info + ",IMG_1.JPG";
+        } else if (std::string(r.outcome) == "reported") {
+            err = "renaming \"" + operand + "\" to \"" + plain + "\" failed\n";
+        }
+        if (!given.empty()) {
+            after.erase(operand);
+            after[given] = bytes;
+        }
+
+        // The listing shows the name that the run gives, and the run's message where it gives none.
         const tests::run_result listing = stampix({"-c", "-m", info, operand}, dir.path());
-        EXPECT_EQ(listing.out,
-                  tests::lines(std::string(r.outcome) == "silent" ? "" : " " + operand + " => " + plain + "\n"));
+        EXPECT_EQ(listing.status, 0);
+        EXPECT_EQ(listing.out, tests::lines(given.empty() ? "" : " " + operand + " => " + given + "\n"));
+        EXPECT_EQ(listing.err, tests::lines(err));
 
         const tests::run_result result = stampix({"-m", info, operand}, dir.path());
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, "");
-        files after = before;
-        std::string err;
-        if (std::string(r.outcome) == "renamed") {
-            after.erase(operand);
-            after[plain] = bytes;
-        } else if (std::string(r.outcome) == "suffix") {
-            after.erase(operand);
-            after[directory + "2023-06-10,14h22," + info + ",IMG_1.JPG"] = bytes;
-        } else if (std::string(r.outcome) == "reported") {
-            err = "renaming \"" + operand + "\" to \"" + plain + "\" failed\n";
-        }
         EXPECT_EQ(result.err, tests::lines(err));
         EXPECT_EQ(tests::files_in(dir.path()), after);
     }
@@ -519,18 +524,18 @@ TEST(StampixListing, EmptyCommandListsEveryFileForReading) {
          {{"2023-06-10,14h22,IMG_0412.JPG", a}},
          " 2023-06-10,14h22,IMG_0412.JPG = 2023-06-10,14h22,IMG_0412.JPG\n",
          ""},
-        {"no suffix although the name is taken",
+        {"the suffix that the run gives to a taken name",
          {"-c", "IMG_0412.JPG"},
          {{"IMG_0412.JPG", a}, {"2023-06-10,14h22,IMG_0412.JPG", b}},
          {{"IMG_0412.JPG", a}, {"2023-06-10,14h22,IMG_0412.JPG", b}},
-         " IMG_0412.JPG => 2023-06-10,14h22,IMG_0412.JPG\n",
+         " IMG_0412.JPG => 2023-06-10,14h22,IMG_0412_1.JPG\n",
          ""},
         {"in operand order, files without a date left out",
          {"-r", "-c", "b.JPG", "notes.txt", "IMG_0412.JPG", "2023-06-10,14h22.JPG"},
          {{"b.JPG", a}, {"notes.txt", "words"}, {"IMG_0412.JPG", b}, {"2023-06-10,14h22.JPG", a}},
          {{"b.JPG", a}, {"notes.txt", "words"}, {"IMG_0412.JPG", b}, {"2023-06-10,14h22.JPG", a}},
          " b.JPG => 2023-06-10,14h22,b.JPG\n"
-         " IMG_0412.JPG => 2023-06-10,14h22.JPG\n"
+         " IMG_0412.JPG => 2023-06-10,14h22_1.JPG\n"
          " 2023-06-10,14h22.JPG = 2023-06-10,14h22.JPG\n",
          ""},
         posix_only({"texts written as they are",
@@ -553,13 +558,12 @@ TEST(StampixListing, EmptyCommandListsEveryFileForReading) {
          {{"holiday/IMG_0412.JPG", a}},
          " holiday/IMG_0412.JPG => holiday/2023-06-10,14h22,IMG_0412.JPG\n",
          ""},
-        // A listing tries no names, so a file of a series shows the plain name, also where a real
-        // run would leave the file as it is.
+        // The search meets the file's own name, as the run's does, and the file keeps it.
         {"a file of a series",
          {"-r", "-c", "2023-06-10,14h22_1.JPG"},
          {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
          {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
-         " 2023-06-10,14h22_1.JPG => 2023-06-10,14h22.JPG\n",
+         " 2023-06-10,14h22_1.JPG = 2023-06-10,14h22_1.JPG\n",
          ""},
     };
     for (const run_case& c : cases) check(c);
@@ -585,7 +589,7 @@ TEST(StampixListing, CommandListsChangedFilesForAShell) {
          {"-r", "-cmv", "2023-06-10,14h22.JPG", "IMG_1.JPG"},
          {{"2023-06-10,14h22.JPG", a}, {"IMG_1.JPG", b}},
          {{"2023-06-10,14h22.JPG", a}, {"IMG_1.JPG", b}},
-         "mv \"IMG_1.JPG\" \"2023-06-10,14h22.JPG\"\n",
+         "mv \"IMG_1.JPG\" \"2023-06-10,14h22_1.JPG\"\n",
          ""},
         posix_only({"quotes, backslashes, dollars and backquotes escaped",
                     {"-cmv", "q\"d$b`s\\x.jpg"},
@@ -611,11 +615,11 @@ TEST(StampixListing, CommandListsChangedFilesForAShell) {
                            ""},
                           "move \"100%%.jpg\" \"2023-06-10,14h22,100%%.jpg\"\n"
                           "move \"%%x%%\\y.jpg\" \"%%x%%\\2023-06-10,14h22,y.jpg\"\n"),
-        {"a file of a series",
+        {"a file of a series keeps its name and gets no line",
          {"-r", "-cmv", "2023-06-10,14h22_1.JPG"},
          {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
          {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
-         "mv \"2023-06-10,14h22_1.JPG\" \"2023-06-10,14h22.JPG\"\n",
+         "",
          ""},
     };
     for (const run_case& c : cases) check(c);
