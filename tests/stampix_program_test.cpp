@@ -625,6 +625,121 @@ TEST(StampixListing, CommandListsChangedFilesForAShell) {
     for (const run_case& c : cases) check(c);
 }
 
+// One line of a listing with the empty command: the operand and the name the run leaves it.
+struct listed {
+    std::string old_name, new_name;
+};
+
+// A folder, the options and operands of one listing (-c added in front), the lines it writes and
+// the failure messages. The real run with the same arguments must then write those messages and
+// leave the folder with exactly the renames that the lines show.
+struct listing_case {
+    const char* label;
+    arguments args;
+    files before;
+    std::vector<listed> lines;
+    std::string err = "";
+    // Where the names that differ only in letter case are one name, as on Windows.
+    std::optional<std::vector<listed>> lines_on_windows = std::nullopt;
+    // Names made dangling symbolic links before the run; not on Windows.
+    arguments dangling_links = {};
+};
+
+TEST(StampixListing, ShowsTheNamesTheRunGives) {
+    const std::string n = "2023-06-10,14h22";
+    const std::string a = photo(capture, "a"), b = photo(capture, "b"), c = photo(capture, "c");
+    const std::string later = photo("2023:06:10 15:00:00", "later");
+    files all_taken{{"IMG_1.JPG", a}, {n + ".JPG", "taken"}};
+    for (const char* s = suffixes; *s != '\0'; ++s) all_taken[n + "_" + *s + ".JPG"] = std::string("taken ") + *s;
+    const listing_case cases[] = {
+        {"two photographs of one minute",
+         {"-r", "IMG_0412.JPG", "IMG_0413.JPG"},
+         {{"IMG_0412.JPG", a}, {"IMG_0413.JPG", b}},
+         {{"IMG_0412.JPG", n + ".JPG"}, {"IMG_0413.JPG", n + "_1.JPG"}}},
+        {"a taken plain name",
+         {"-r", "IMG_1.JPG"},
+         {{"IMG_1.JPG", a}, {n + ".JPG", "taken"}},
+         {{"IMG_1.JPG", n + "_1.JPG"}}},
+        {"a series listed again",
+         {"-r", n + ".JPG", n + "_1.JPG", n + "_2.JPG"},
+         {{n + ".JPG", a}, {n + "_1.JPG", b}, {n + "_2.JPG", c}},
+         {{n + ".JPG", n + ".JPG"}, {n + "_1.JPG", n + "_1.JPG"}, {n + "_2.JPG", n + "_2.JPG"}}},
+        {"a gap filled",
+         {"-r", n + ".JPG", n + "_2.JPG"},
+         {{n + ".JPG", a}, {n + "_2.JPG", b}},
+         {{n + ".JPG", n + ".JPG"}, {n + "_2.JPG", n + "_1.JPG"}}},
+        {"a name moved away given to the next file",
+         {"-r", n + ".JPG", "IMG_1.JPG"},
+         {{n + ".JPG", later}, {"IMG_1.JPG", a}},
+         {{n + ".JPG", "2023-06-10,15h00.JPG"}, {"IMG_1.JPG", n + ".JPG"}}},
+        {"every name taken",
+         {"-r", "IMG_1.JPG"},
+         all_taken,
+         {},
+         "renaming \"IMG_1.JPG\" to \"" + n + "_z.JPG\" failed\n"},
+        {"a taken name without a dot",
+         {"IMG0412"},
+         {{"IMG0412", a}, {n + ",IMG0412", "taken"}},
+         {},
+         "renaming \"IMG0412\" to \"" + n + ",IMG0412\" failed\n"},
+        {"an operand given twice",
+         {"-r", "IMG_1.JPG", "IMG_1.JPG", n + "_1.JPG", n + "_1.JPG"},
+         {{"IMG_1.JPG", a}, {n + "_1.JPG", b}},
+         {{"IMG_1.JPG", n + ".JPG"}, {n + "_1.JPG", n + "_1.JPG"}, {n + "_1.JPG", n + "_1.JPG"}}},
+        {"a dangling symbolic link",
+         {"-r", "IMG_1.JPG"},
+         {{"IMG_1.JPG", a}},
+         {{"IMG_1.JPG", n + "_1.JPG"}},
+         "",
+         std::nullopt,
+         {n + ".JPG"}},
+        {"a taken name in another letter case",
+         {"-r", "IMG_1.JPG"},
+         {{"IMG_1.JPG", a}, {n + ".jpg", "taken"}},
+         {{"IMG_1.JPG", n + ".JPG"}},
+         "",
+         std::vector<listed>{{"IMG_1.JPG", n + "_1.JPG"}}},
+        {"names given in other letter cases",
+         {"-r", "1.JPG", "2.jpg", "IMG_3.JPG"},
+         {{"1.JPG", a}, {"2.jpg", b}, {"IMG_3.JPG", c}},
+         {{"1.JPG", n + ".JPG"}, {"2.jpg", n + ".jpg"}, {"IMG_3.JPG", n + "_1.JPG"}},
+         "",
+         std::vector<listed>{{"1.JPG", n + ".JPG"}, {"2.jpg", n + "_1.jpg"}, {"IMG_3.JPG", n + "_2.JPG"}}},
+    };
+    for (const listing_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (tests::on_windows && !c.dangling_links.empty()) continue;
+        tests::temp_dir dir;
+        make_files(dir.path(), c.before);
+        for (const std::string& link : c.dangling_links) fs::create_symlink("nowhere", dir.path() / link);
+        const std::vector<listed>& lines = tests::on_windows && c.lines_on_windows ? *c.lines_on_windows : c.lines;
+        std::string out;
+        files after = c.before;
+        for (const listed& line : lines) {
+            out += " " + line.old_name + (line.old_name == line.new_name ? " = " : " => ") + line.new_name + "\n";
+            if (line.old_name == line.new_name) continue;
+            ASSERT_EQ(after.count(line.new_name), 0u) << line.new_name;
+            after[line.new_name] = after.at(line.old_name);
+            after.erase(line.old_name);
+        }
+
+        arguments listing_args{"-c"};
+        listing_args.insert(listing_args.end(), c.args.begin(), c.args.end());
+        const tests::run_result listing = stampix(listing_args, dir.path());
+        EXPECT_EQ(listing.status, 0);
+        EXPECT_EQ(listing.out, tests::lines(out));
+        EXPECT_EQ(listing.err, tests::lines(c.err));
+        EXPECT_EQ(tests::files_in(dir.path()), on_disk(c.before));
+
+        const tests::run_result run = stampix(c.args, dir.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, tests::lines(c.err));
+        EXPECT_EQ(tests::files_in(dir.path()), on_disk(after));
+        for (const std::string& link : c.dangling_links) EXPECT_TRUE(fs::is_symlink(dir.path() / link)) << link;
+    }
+}
+
 // Names that a shell in a multibyte locale could read wrongly: a byte of 128 or more followed by
 // a special character (in BIG5, BIG5-HKSCS, GBK or Shift_JIS the pair can be one character that
 // ends in "\" or "`"), and names in UTF-8. Each would start a command or change its bytes if its
