@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -849,6 +850,104 @@ TEST(StampixListing, CmdRunsTheBatchFileAsWritten) {
         "wow!.jpg", "two  blanks.jpg", "(a)=b;c,d.jpg", "-n.jpg",  "sub\\IMG.JPG",
     };
     expect_script_does_the_renames(names, "-cmove", run_by_cmd);
+}
+
+// A folder of photographs as people keep them: camera names, names of earlier runs with and
+// without suffixes, names in other letter cases, names without a dot and files without a date that
+// hold a name all the same. Each file's bytes are its own. On Windows no two names differ only in
+// letter case, since one folder there cannot hold both.
+files random_folder(std::mt19937& random) {
+    const std::string n = "2023-06-10,14h22";
+    const arguments names = {
+        "IMG_0412.JPG",
+        "IMG_0413.JPG",
+        "IMG_0414.JPG",
+        "img_0415.jpg",
+        "DSC_1.jpg",
+        n + ".JPG",
+        n + "_1.JPG",
+        n + "_2.JPG",
+        n + "_a.JPG",
+        n + ".jpg",
+        n + ",IMG_0412.JPG",
+        n + ",trip,IMG_0413.JPG",
+        n + "m10s.JPG",
+        "2023-06-10.JPG",
+        "2023-06-10_1.JPG",
+        "2023-06-10,15h00.JPG",
+        "14h22,2023-06-10,IMG_0412.JPG",
+        "IMG0412",
+        n + ",IMG0412",
+        "2023-06-10,14h21m57s.JPG",
+        "notes.txt",
+    };
+    const arguments captures = {"2023:06:10 14:21:57", "2023:06:10 14:22:10", "2023:06:10 14:21:40",
+                                "2023:06:10 15:00:00", "2023:06:10 14:59:50"};
+    files folder;
+    std::set<std::string> folded;
+    const std::size_t count = 2 + random() % 7;
+    while (folder.size() < count) {
+        const std::string& name = names[random() % names.size()];
+        std::string key = name;
+        for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (folder.count(name) != 0 || (tests::on_windows && !folded.insert(key).second)) continue;
+        const std::string tag = "file " + std::to_string(folder.size());
+        folder[name] = random() % 5 == 0 ? tag : photo(captures[random() % captures.size()], tag);
+    }
+    return folder;
+}
+
+// The option mixes of the property test below, before the listing option.
+const std::vector<arguments> option_mixes = {
+    {}, {"-r"}, {"-rs"}, {"-rd"}, {"-rM", "-m", "trip"}, {"-m", "trip"}, {"-d"}, {"-s"}, {"-rt"}, {"-M"},
+};
+
+// For random folders and every option mix: the script that the listing makes, run in order by the
+// platform's shell on the folder as it was, leaves exactly the folder that the real run leaves,
+// with every file's bytes present once, and the listing writes the run's failure messages.
+TEST(StampixListing, ItsScriptLeavesTheTreeOfTheRealRun) {
+    if (!tests::on_windows && !fs::exists("/bin/sh")) GTEST_SKIP() << "no /bin/sh";
+    // Under the launcher each run of a Windows program takes a good part of a second.
+    const unsigned folders = tests::on_windows ? 30 : 300;
+    for (unsigned seed = 1; seed <= folders; ++seed) {
+        std::mt19937 random(seed);
+        const files before = random_folder(random);
+        arguments args = option_mixes[seed % option_mixes.size()];
+        const std::size_t options = args.size();
+        for (const auto& [name, bytes] : before) args.push_back(name);
+        // Now and then an operand given twice.
+        if (random() % 5 == 0) args.push_back(args[options + random() % before.size()]);
+        std::string trace = "seed " + std::to_string(seed) + ":";
+        for (const std::string& arg : args) trace += " " + arg;
+        SCOPED_TRACE(trace);
+
+        tests::temp_dir real, listed, script;
+        make_files(real.path(), before);
+        make_files(listed.path(), before);
+        const tests::run_result run = stampix(args, real.path());
+        ASSERT_EQ(run.status, 0);
+        ASSERT_EQ(run.out, "");
+
+        args.insert(args.begin() + static_cast<std::ptrdiff_t>(options), tests::on_windows ? "-cmove" : "-cmv");
+        const tests::run_result listing = stampix(args, listed.path());
+        ASSERT_EQ(listing.status, 0);
+        EXPECT_EQ(listing.err, run.err);
+        tests::write_file(script.path() / "rename", listing.out);
+        const tests::run_result shell =
+            tests::on_windows
+                ? run_by_cmd(script.path() / "rename", listed.path())
+                : tests::run_tool("/bin/sh", {(script.path() / "rename").string()}, "", listed.path());
+        EXPECT_EQ(shell.status, 0);
+        EXPECT_EQ(shell.out + shell.err, "");
+
+        const files left = tests::files_in(real.path());
+        EXPECT_EQ(tests::files_in(listed.path()), left) << listing.out;
+        std::multiset<std::string> contents_before, contents_left;
+        for (const auto& [name, bytes] : before) contents_before.insert(bytes);
+        for (const auto& [name, bytes] : left) contents_left.insert(bytes);
+        EXPECT_EQ(contents_left, contents_before);
+        if (HasFailure()) return;
+    }
 }
 
 // cmd reads a batch file in the console's code page, so names beyond ASCII need chcp 65001 first,
