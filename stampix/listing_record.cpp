@@ -74,7 +74,8 @@ std::uint64_t hash_of(const char* name) {
     std::uint64_t hash = 14695981039346656037u;
     for (const char* c = name; *c != '\0'; ++c) {
         const unsigned char byte = static_cast<unsigned char>(*c == '/' ? '\\' : *c);
-        if (byte >= 0x80 || (byte | 0x20) - 'a' < 26u) continue;
+        const unsigned char lower = static_cast<unsigned char>(byte | 0x20);
+        if (byte >= 0x80 || (lower >= 'a' && lower <= 'z')) continue;
         hash = (hash ^ byte) * 1099511628211u;
     }
     return hash;
