@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dimpix/positioned_read.hpp"
+#include "frame/frame.hpp"
 
 namespace dimpix {
 namespace {
@@ -124,7 +125,7 @@ void print_size(const char* name, std::size_t c) {
     // On a terminal the name is shown with "?" for control bytes. An operand that could be opened
     // is shorter than the longest path the system takes, so the buffer holds it whole.
     char safe_name[PATH_MAX];
-    if (frame::output_to_terminal) name = frame::terminal_safe(name, safe_name, sizeof safe_name);
+    name = frame::shown_name(stdout, name, safe_name, sizeof safe_name);
     if (frame::print(stdout, size_line_format, name, height, width) < 0) frame::exit_with_write_error(errno);
 }
 

@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "frame/frame.hpp"
-
 namespace dimpix {
 
 // How much of a file the scan may read.
@@ -49,8 +47,5 @@ void print_size(const char* name, std::size_t c);
 // through scan_file for a regular file other than standard input that its status says is not
 // empty, else through scan_read. Leaves the stream open.
 void process(const char* name, std::FILE* stream);
-
-// dimpix as the frame runs it: no options, no option help, the frame closes the streams.
-inline const frame::program program = {"dimpix", nullptr, nullptr, process, false};
 
 }  // namespace dimpix

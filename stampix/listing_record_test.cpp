@@ -51,7 +51,7 @@ TEST_F(ListingRecord, NamesAreOneAsTheFileSystemTakesThem) {
         record_name(r.recorded, name_state::given);
         EXPECT_EQ(recorded_state(r.recorded), name_state::given);
         EXPECT_EQ(recorded_state(r.looked_up),
-                  tests::is_windows && r.one_on_windows ? name_state::given : name_state::untouched);
+                  tests::is_test_on_windows && r.one_on_windows ? name_state::given : name_state::untouched);
     }
 }
 
@@ -94,7 +94,7 @@ TEST_F(ListingRecord, ATakenNameIsGivenOrPresentAndNotMovedAway) {
 }
 
 TEST_F(ListingRecord, ADanglingLinkIsPresent) {
-    if (tests::is_windows) GTEST_SKIP() << "symbolic links are made here by POSIX calls";
+    if (tests::is_test_on_windows) GTEST_SKIP() << "symbolic links are made here by POSIX calls";
     tests::temp_dir dir;
     const std::filesystem::path link = dir.path() / "link.JPG";
     std::filesystem::create_symlink("nowhere", link);

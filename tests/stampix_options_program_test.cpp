@@ -88,7 +88,7 @@ TEST(StampixOptions, BadInfoTextNamesItsFirstForbiddenCharacter) {
 TEST(StampixOptions, BadCorrectionNamesTheCorrectionText) {
     // A correction text as long as one argument can be (a command line on Windows is shorter) is
     // named whole.
-    const std::string long_text = "1" + std::string(tests::on_windows ? 20000 : 131000, 'x');
+    const std::string long_text = "1" + std::string(tests::is_testing_windows_programs ? 20000 : 131000, 'x');
     expect_refused({
         {{"-z" + long_text, operand},
          tests::shown_name("stampix") + ": do not understand TZ correction " + long_text + "\n"},

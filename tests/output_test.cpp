@@ -1,0 +1,343 @@
+// Whole-program tests of the output: write errors on standard output, control bytes of names on a
+// terminal, and names beyond ASCII on a Windows console.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "test_support/files.hpp"
+#include "test_support/jpeg_bytes.hpp"
+#include "test_support/program_runner.hpp"
+#include "test_support/programs.hpp"
+#include "tests/entries.hpp"
+#include "tests/stampix_runs.hpp"
+
+namespace tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where a run's standard output goes in the tests of write errors.
+enum class output_target { full_device, closed_pipe, closed_pipe_sigpipe_ignored };
+
+// Runs binary in cwd with its standard output on target and its standard error captured.
+tests::run_result run_with_output(const std::string& binary, const arguments& args, const fs::path& cwd,
+                                  output_target target) {
+    tests::temp_dir streams;
+    const fs::path err = streams.path() / "err";
+    // A broken pipe ends the program by its signal, unless the program was started with the
+    // signal ignored, as a parent that ignores it starts its children.
+    const bool ignored = target == output_target::closed_pipe_sigpipe_ignored;
+    struct sigaction before {};
+    if (ignored) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &before);
+    }
+    pid_t pid = -1;
+    if (target == output_target::full_device) {
+        pid = start_program(binary, args, cwd, "/dev/full", err);
+    } else {
+        // The reading end is closed before the program starts: its first write breaks the pipe.
+        int pipe_ends[2] = {-1, -1};
+        if (pipe2(pipe_ends, O_CLOEXEC) == 0) {
+            close(pipe_ends[0]);
+            pid = tests::start_program_writing_to(binary, args, cwd, pipe_ends[1], err);
+            close(pipe_ends[1]);
+        }
+    }
+    if (ignored) sigaction(SIGPIPE, &before, nullptr);
+    tests::run_result result;
+    if (pid < 0) {
+        ADD_FAILURE() << "cannot start " << binary;
+        return result;
+    }
+    result.status = wait_for(pid);
+    result.err = tests::read_file(err);
+    return result;
+}
+
+// Output that cannot be written whole ends the run with a message and status 1, once, whether the
+// last write fails at the end of the run or an earlier one in the middle; a broken pipe ends it by
+// its signal, quietly, unless the signal is ignored. A run that writes nothing is not concerned.
+TEST(WriteErrors, OutputNotWrittenWholeEndsTheRunWithStatusOne) {
+    constexpr char full[] = "write error on standard output: No space left on device\n";
+    constexpr char broken[] = "write error on standard output: Broken pipe\n";
+    // On Windows a broken pipe is a failed write like any other, and the C runtime gives no cause
+    // for a failed write, so the message names the input/output error that stands in for it.
+    constexpr char unnamed[] = "write error on standard output: Input/output error\n";
+    struct row {
+        const char* label;
+        bool dimpix;
+        const char* option;  // nullptr: stampix renames
+        int photo_count;
+        output_target target;
+        int status;
+        const char* message;  // after the program name and ": "
+        int status_on_windows;
+        const char* message_on_windows;
+    };
+    const row rows[] = {
+        {"stampix -c, one line", false, "-c", 1, output_target::full_device, 1, full, 1, unnamed},
+        {"stampix -cmv, many lines", false, "-cmv", 400, output_target::full_device, 1, full, 1, unnamed},
+        {"dimpix, one line", true, nullptr, 1, output_target::full_device, 1, full, 1, unnamed},
+        {"dimpix, many lines", true, nullptr, 400, output_target::full_device, 1, full, 1, unnamed},
+        {"stampix -c into a closed pipe", false, "-c", 400, output_target::closed_pipe, 128 + SIGPIPE, nullptr, 1,
+         unnamed},
+        {"dimpix into a closed pipe", true, nullptr, 400, output_target::closed_pipe, 128 + SIGPIPE, nullptr, 1,
+         unnamed},
+        {"stampix -c, broken pipe ignored", false, "-c", 400, output_target::closed_pipe_sigpipe_ignored, 1,
+         broken, 1, unnamed},
+        {"dimpix, broken pipe ignored", true, nullptr, 1, output_target::closed_pipe_sigpipe_ignored, 1, broken, 1,
+         unnamed},
+        {"stampix renaming writes nothing", false, nullptr, 3, output_target::full_device, 0, nullptr, 0, nullptr},
+    };
+    const std::string frame = tests::baseline_frame(480, 640);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        tests::temp_dir dir;
+        arguments args;
+        if (r.option != nullptr) args.push_back(r.option);
+        std::map<std::string, std::string> expected;
+        for (int i = 0; i < r.photo_count; ++i) {
+            const std::string name = "a photograph with a long name, number " + std::to_string(i) + ".jpg";
+            const std::string bytes = padded_to(photo("2023:06:10 14:21:57", name), 4 + 0x40) + frame;
+            tests::write_file(dir.path() / name, bytes);
+            args.push_back(name);
+            const bool renamed = !r.dimpix && r.option == nullptr;
+            expected[renamed ? "2023-06-10,14h22," + name : name] = shown(bytes);
+        }
+        const tests::run_result result =
+            run_with_output(r.dimpix ? tests::dimpix_path : tests::stampix_path, args, dir.path(), r.target);
+        const char* message = tests::is_testing_windows_programs ? r.message_on_windows : r.message;
+        EXPECT_EQ(result.status, tests::is_testing_windows_programs ? r.status_on_windows : r.status);
+        EXPECT_EQ(result.err,
+                  message == nullptr
+                      ? ""
+                      : tests::lines(tests::shown_name(r.dimpix ? "dimpix" : "stampix") + ": " + message));
+        EXPECT_EQ(entries_in(dir.path()), expected);
+    }
+}
+
+// Runs binary in cwd with standard output, standard error or both on a pseudo-terminal (in raw
+// mode, so that the bytes come back as written), the others captured in files. What the terminal
+// got is returned in place of the output or errors that went there; both, when both went there.
+tests::run_result run_on_terminal(const std::string& binary, const arguments& args, const fs::path& cwd,
+                                  bool output_on_terminal, bool errors_on_terminal) {
+    tests::run_result result;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return result;
+    }
+    const std::string terminal = ptsname(master);
+    // The test holds the terminal open until the program has ended, so that all it wrote stays
+    // readable.
+    const int held = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+    struct termios mode {};
+    tcgetattr(held, &mode);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(held, TCSANOW, &mode);
+
+    tests::temp_dir streams;
+    const fs::path out = streams.path() / "out";
+    const fs::path err = streams.path() / "err";
+    const pid_t pid = start_program(binary, args, cwd, output_on_terminal ? fs::path(terminal) : out,
+                                    errors_on_terminal ? fs::path(terminal) : err);
+    if (pid > 0) {
+        result.status = wait_for(pid);
+    } else {
+        ADD_FAILURE() << "cannot start " << binary;
+    }
+
+    std::string shown_there;
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    for (int quiet = 0; quiet < 20;) {
+        char chunk[4096];
+        const ssize_t got = read(master, chunk, sizeof chunk);
+        if (got > 0) {
+            shown_there.append(chunk, static_cast<std::size_t>(got));
+            quiet = 0;
+        } else {
+            // The terminal may pass on the last bytes a moment after the program has ended.
+            ++quiet;
+            usleep(5000);
+        }
+    }
+    close(held);
+    close(master);
+    result.out = output_on_terminal ? shown_there : tests::read_file(out);
+    result.err = errors_on_terminal ? (output_on_terminal ? "" : shown_there) : tests::read_file(err);
+    return result;
+}
+
+// Names written to a terminal show each control byte as "?"; written to a file, the same line
+// keeps every byte. Bytes of 128 and more stay as they are on a terminal too. So do the texts of a
+// command-line error, but for the line ends and tabs of the message itself.
+TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
+    if (tests::is_testing_windows_programs) GTEST_SKIP() << "made with a POSIX pseudo-terminal";
+    struct row {
+        const char* label;
+        bool dimpix;
+        arguments args;
+        bool output_on_terminal, errors_on_terminal;
+        std::string out, err;
+        int status = 0;
+    };
+    // A file of this name in a folder makes "stampix *" see a bad option.
+    const std::string bad_option = "-\x1b[31mred";
+    const std::string bad_correction = "1\x1b[2J\nx";
+    const std::string correction_message = tests::shown_name("stampix") + ": do not understand TZ correction ";
+    const std::string escape = "a\x1b]0;title\x07\x1b[31m.jpg";
+    const std::string shown_escape = "a?]0;title??[31m.jpg";
+    const std::string controls = std::string("t\tn\nd\x7f") + "\xc3\xa9.jpg";
+    const std::string shown_controls = "t?n?d?\xc3\xa9.jpg";
+    const std::string no_dot = "c\x01x";
+    const std::string size = ": height x width = 480 x 640\n";
+    const row rows[] = {
+        {"listing on a terminal",
+         false,
+         {"-c", escape, controls},
+         true,
+         false,
+         " " + shown_escape + " => 2023-06-10,14h22," + shown_escape + "\n " + shown_controls +
+             " => 2023-06-10,14h22," + shown_controls + "\n",
+         ""},
+        {"listing for a shell on a terminal",
+         false,
+         {"-cmv", escape},
+         true,
+         false,
+         "mv \"" + shown_escape + "\" \"2023-06-10,14h22," + shown_escape + "\"\n",
+         ""},
+        {"listing into a file while errors go to a terminal",
+         false,
+         {"-c", escape},
+         false,
+         true,
+         " " + escape + " => 2023-06-10,14h22," + escape + "\n",
+         ""},
+        {"failure message on a terminal",
+         false,
+         {no_dot},
+         false,
+         true,
+         "",
+         "renaming \"c?x\" to \"2023-06-10,14h22,c?x\" failed\n"},
+        {"failure message on a terminal with the output",
+         false,
+         {no_dot},
+         true,
+         true,
+         "renaming \"c?x\" to \"2023-06-10,14h22,c?x\" failed\n",
+         ""},
+        {"failure message into a file while the output goes to a terminal",
+         false,
+         {no_dot},
+         true,
+         false,
+         "",
+         "renaming \"" + no_dot + "\" to \"2023-06-10,14h22," + no_dot + "\" failed\n"},
+        {"size lines on a terminal",
+         true,
+         {escape, controls},
+         true,
+         false,
+         shown_escape + size + shown_controls + size,
+         ""},
+        {"size lines into a file", true, {escape}, false, true, escape + size, ""},
+        {"bad option on a terminal",
+         false,
+         {bad_option, escape},
+         false,
+         true,
+         "",
+         tests::stampix_usage_error("-?[31mred"),
+         1},
+        {"bad option into a file",
+         false,
+         {bad_option, escape},
+         true,
+         false,
+         "",
+         tests::stampix_usage_error(bad_option),
+         1},
+        {"bad correction on a terminal",
+         false,
+         {"-z" + bad_correction, escape},
+         false,
+         true,
+         "",
+         correction_message + "1?[2J?x\n",
+         1},
+        {"bad correction into a file",
+         false,
+         {"-z" + bad_correction, escape},
+         true,
+         false,
+         "",
+         correction_message + bad_correction + "\n",
+         1},
+    };
+    const std::string frame = tests::baseline_frame(480, 640);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        tests::temp_dir dir;
+        for (const std::string& name : {escape, controls, no_dot}) {
+            tests::write_file(dir.path() / name, padded_to(photo("2023:06:10 14:21:57", name), 4 + 0x40) + frame);
+        }
+        tests::write_file(dir.path() / ("2023-06-10,14h22," + no_dot), "taken");
+        const tests::run_result result =
+            run_on_terminal(r.dimpix ? tests::dimpix_path : tests::stampix_path, r.args, dir.path(),
+                            r.output_on_terminal, r.errors_on_terminal);
+        EXPECT_EQ(result.status, r.status);
+        EXPECT_EQ(result.out, r.out);
+        EXPECT_EQ(result.err, r.err);
+    }
+}
+
+// On a Windows console the names show as the characters they are. Run in a pseudo-terminal made
+// by script, which Wine takes as the console; what the terminal shows is the output without the
+// terminal's control sequences.
+TEST(StampixListing, AConsoleShowsNamesBeyondAscii) {
+    if (!tests::is_testing_windows_programs)
+        GTEST_SKIP() << "a POSIX terminal gets the bytes of the names, as a file does";
+    const std::optional<std::string> script = tests::program_on_path("script");
+    if (!script) GTEST_SKIP() << "no script to make a pseudo-terminal";
+    const std::vector<std::string> names = {"\xc3\xa9t\xc3\xa9.JPG", "\xe6\x97\xa5\xe6\x9c\xac.JPG"};
+    tests::temp_dir dir;
+    make_files(dir.path(), {{names[0], photo(capture)}, {names[1], photo(capture)}});
+    std::string command;
+    for (const std::string& word : tests::command_for(tests::stampix_path)) command += "'" + word + "' ";
+    const tests::run_result result =
+        tests::run_tool(*script, {"-qec", command + "-c '*.JPG'", "/dev/null"}, "", dir.path());
+    if (result.status != 0 && result.out.empty()) {
+        GTEST_SKIP() << "script could not run the program in a pseudo-terminal: " << result.err;
+    }
+    std::string shown;
+    for (std::size_t i = 0; i < result.out.size(); ++i) {
+        if (result.out[i] != '\x1b') {
+            shown += result.out[i];
+            continue;
+        }
+        while (++i < result.out.size() && !std::isalpha(static_cast<unsigned char>(result.out[i]))) {
+        }
+    }
+    // The terminal moves the cursor over blanks, so each line's last name is looked for alone.
+    for (const std::string& name : names) {
+        EXPECT_NE(shown.find("2023-06-10,14h22," + name), std::string::npos) << name << " in: " << shown;
+    }
+}
+
+}  // namespace
+}  // namespace tests
