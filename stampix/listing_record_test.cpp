@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "test_support/files.hpp"
 #include "test_support/platform.hpp"
@@ -55,9 +56,34 @@ TEST_F(ListingRecord, NamesAreOneAsTheFileSystemTakesThem) {
     }
 }
 
+// A directory is one however its path is written, as the file system takes it.
+TEST_F(ListingRecord, OneDirectorySpelledInOtherWaysHoldsOneName) {
+    tests::temp_dir dir;
+    std::filesystem::create_directory(dir.path() / "sub");
+    const std::string root = dir.path().string();
+    struct row {
+        std::string looked_up;
+        bool one;
+    };
+    std::vector<row> rows = {
+        {root + "/./a.jpg", true},    {root + "/sub/../a.jpg", true}, {root + "//a.jpg", true},
+        {root + "/sub/a.jpg", false}, {root + "/a.jpg/", false},
+    };
+    if (!tests::is_test_on_windows) {
+        std::filesystem::create_directory_symlink(dir.path(), dir.path() / "link");
+        rows.push_back({root + "/link/a.jpg", true});
+    }
+    record_name((root + "/a.jpg").c_str(), name_state::given);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.looked_up);
+        EXPECT_EQ(recorded_state(r.looked_up.c_str()), r.one ? name_state::given : name_state::untouched);
+    }
+}
+
 // Many names, each found again after the table and the block have grown many times; the memory
-// stays within what a listed file may cost: its two names' bytes and 4 more, with the block at up
-// to twice that while it grows, and 2 to 4 slots of 8 bytes a name.
+// stays within what a listed file may cost: its two names' bytes and 12 more, with the block at up
+// to twice that while it grows, and 2 to 4 slots of 8 bytes a name (and an entry for the one
+// directory).
 TEST_F(ListingRecord, GrowsAndKeepsEveryNameWithinItsMemory) {
     constexpr std::size_t files = 20000;
     std::size_t name_bytes = 0;
@@ -74,7 +100,7 @@ TEST_F(ListingRecord, GrowsAndKeepsEveryNameWithinItsMemory) {
         ASSERT_EQ(recorded_state(("2023-06-10,14h22_" + std::to_string(i) + ".JPG").c_str()), name_state::given);
     }
     EXPECT_EQ(recorded_state("IMG_20000.JPG"), name_state::untouched);
-    EXPECT_LE(recorded_bytes(), 2 * (name_bytes + 4 * files + 1) + 64 * files);
+    EXPECT_LE(recorded_bytes(), 2 * (name_bytes + 12 * files + 1) + 64 * files + 64);
     forget_recorded_names();
     EXPECT_EQ(recorded_bytes(), 0u);
 }

@@ -214,6 +214,10 @@ TEST(StampixListing, ShowsTheNamesTheRunGives) {
          "",
          std::nullopt,
          {n + ".JPG"}},
+        {"one folder written in two ways",
+         {"-r", "IMG_1.JPG", "./IMG_2.JPG"},
+         {{"IMG_1.JPG", a}, {"IMG_2.JPG", b}},
+         {{"IMG_1.JPG", n + ".JPG"}, {"./IMG_2.JPG", "./" + n + "_1.JPG"}}},
         {"a taken name in another letter case",
          {"-r", "IMG_1.JPG"},
          {{"IMG_1.JPG", a}, {n + ".jpg", "taken"}},
@@ -240,9 +244,12 @@ TEST(StampixListing, ShowsTheNamesTheRunGives) {
         for (const listed& line : lines) {
             out += " " + line.old_name + (line.old_name == line.new_name ? " = " : " => ") + line.new_name + "\n";
             if (line.old_name == line.new_name) continue;
-            ASSERT_EQ(after.count(line.new_name), 0u) << line.new_name;
-            after[line.new_name] = after.at(line.old_name);
-            after.erase(line.old_name);
+            // The files by the names that the folder holds them under.
+            const std::string from = fs::path(line.old_name).lexically_normal().generic_string();
+            const std::string to = fs::path(line.new_name).lexically_normal().generic_string();
+            ASSERT_EQ(after.count(to), 0u) << to;
+            after[to] = after.at(from);
+            after.erase(from);
         }
 
         arguments listing_args{"-c"};
