@@ -31,22 +31,24 @@ struct name_key {
     const char* tail;
 };
 
-// The names live one after another in one block: a state byte, the directory number in 4 bytes,
-// the name within the directory and its terminator. The table holds, for each name, its place in
-// the block (0, where no name begins, marks a free slot), and is kept at most half full, so that a
-// look-up meets few other names. Memory comes from malloc and realloc, whose failure can be told
-// apart, and grows by doubling. A listed file that changes its name records two names: it costs
-// the bytes of both without their directory part, 12 bytes more, and 2 to 4 slots of 8 bytes for
-// each name (32 to 64 bytes), while the block may stand at up to twice what it holds; each
-// directory costs one entry more in its own table.
+// The names live one after another in chunks of 64 KiB, which never move: a state byte, the
+// directory number in 4 bytes, the name within the directory and its terminator. A place counts
+// the bytes of all chunks before it, in 32 bits. The table holds, for each name, its place (0,
+// where no name begins, marks a free slot), and is kept at most half full, so that a look-up meets
+// few other names; it grows by doubling. Memory comes from malloc and calloc, whose failure can be
+// told apart. A listed file that changes its name records two names: it costs the bytes of both
+// without their directory part, 12 bytes more, and 2 to 4 slots of 4 bytes for each name (16 to
+// 32 bytes); each directory costs one entry more in its own table.
 constexpr std::size_t entry_overhead = 1 + sizeof(std::uint32_t) + 1;
-constexpr std::size_t first_block_size = 4096;
+constexpr std::size_t chunk_size = 65536;
+constexpr std::size_t most_chunks = (std::size_t{1} << 32) / chunk_size;
 constexpr std::size_t first_slot_count = 256;
+static_assert(new_name_size + entry_overhead < chunk_size);
 
-char* block = nullptr;
-std::size_t block_used = 0;
-std::size_t block_size = 0;
-std::size_t* slots = nullptr;
+char** chunks = nullptr;
+std::size_t chunk_count = 0;
+std::size_t last_chunk_used = 0;
+std::uint32_t* slots = nullptr;
 std::size_t slot_count = 0;
 std::size_t names_held = 0;
 
@@ -59,20 +61,22 @@ bool last_directory_known = false;
 
 [[noreturn]] void exit_out_of_memory() { frame::exit_with_error(out_of_memory_format, frame::progname); }
 
-// Returns block grown, or its first allocation, to hold count items of size bytes.
-void* grown(void* block_to_grow, std::size_t count, std::size_t size) {
-    void* const result = std::realloc(block_to_grow, count * size);
+// Returns memory grown, or first taken, to hold count items of size bytes.
+void* grown(void* memory, std::size_t count, std::size_t size) {
+    void* const result = std::realloc(memory, count * size);
     if (result == nullptr) exit_out_of_memory();
     return result;
 }
 
-std::uint32_t directory_at(std::size_t place) {
+char* entry_at(std::uint32_t place) { return chunks[place / chunk_size] + place % chunk_size; }
+
+std::uint32_t directory_at(std::uint32_t place) {
     std::uint32_t number;
-    std::memcpy(&number, block + place + 1, sizeof number);
+    std::memcpy(&number, entry_at(place) + 1, sizeof number);
     return number;
 }
 
-const char* tail_at(std::size_t place) { return block + place + 1 + sizeof(std::uint32_t); }
+const char* tail_at(std::uint32_t place) { return entry_at(place) + 1 + sizeof(std::uint32_t); }
 
 std::uint64_t hash_step(std::uint64_t hash, unsigned char byte) { return (hash ^ byte) * 1099511628211u; }
 
@@ -235,9 +239,9 @@ std::size_t slot_of(const name_key& key, std::uint64_t hash) {
 
 void grow_table() {
     const std::size_t old_count = slot_count;
-    std::size_t* const old_slots = slots;
+    std::uint32_t* const old_slots = slots;
     const std::size_t new_count = old_count == 0 ? first_slot_count : 2 * old_count;
-    slots = static_cast<std::size_t*>(std::calloc(new_count, sizeof *slots));
+    slots = static_cast<std::uint32_t*>(std::calloc(new_count, sizeof *slots));
     if (slots == nullptr) exit_out_of_memory();
     slot_count = new_count;
     for (std::size_t i = 0; i < old_count; ++i) {
@@ -248,16 +252,20 @@ void grow_table() {
     std::free(old_slots);
 }
 
-// Makes room in the block for size more bytes.
-void reserve_block(std::size_t size) {
-    // One byte more for the unused place 0 of a new block.
-    if (block_used != 0 && size <= block_size - block_used) return;
-    std::size_t new_size = block_size == 0 ? first_block_size : block_size;
-    while (new_size - block_used < size + 1) new_size *= 2;
-    block = static_cast<char*>(grown(block, new_size, 1));
-    block_size = new_size;
-    // Place 0 marks a free slot, so the first name begins at place 1.
-    if (block_used == 0) block_used = 1;
+// Returns the place of size free bytes in the chunks, taking a new chunk when the last one has too
+// few left.
+std::uint32_t reserved(std::size_t size) {
+    if (chunk_count == 0 || chunk_size - last_chunk_used < size) {
+        if (chunk_count == most_chunks) exit_out_of_memory();
+        chunks = static_cast<char**>(grown(chunks, chunk_count + 1, sizeof *chunks));
+        chunks[chunk_count] = static_cast<char*>(grown(nullptr, chunk_size, 1));
+        // Place 0 marks a free slot, so the first name begins at place 1.
+        last_chunk_used = chunk_count == 0 ? 1 : 0;
+        ++chunk_count;
+    }
+    const std::size_t place = (chunk_count - 1) * chunk_size + last_chunk_used;
+    last_chunk_used += size;
+    return static_cast<std::uint32_t>(place);
 }
 
 }  // namespace
@@ -266,7 +274,7 @@ name_state recorded_state(const char* name) {
     if (names_held == 0) return name_state::untouched;
     const name_key key = key_of(name);
     const std::size_t slot = slot_of(key, hash_of(key));
-    return slots[slot] == 0 ? name_state::untouched : static_cast<name_state>(block[slots[slot]]);
+    return slots[slot] == 0 ? name_state::untouched : static_cast<name_state>(*entry_at(slots[slot]));
 }
 
 void record_name(const char* name, name_state state) {
@@ -274,16 +282,16 @@ void record_name(const char* name, name_state state) {
     const name_key key = key_of(name);
     const std::size_t slot = slot_of(key, hash_of(key));
     if (slots[slot] != 0) {
-        block[slots[slot]] = static_cast<char>(state);
+        *entry_at(slots[slot]) = static_cast<char>(state);
         return;
     }
     const std::size_t length = std::strlen(key.tail);
-    reserve_block(length + entry_overhead);
-    block[block_used] = static_cast<char>(state);
-    std::memcpy(block + block_used + 1, &key.directory, sizeof key.directory);
-    std::memcpy(block + block_used + 1 + sizeof key.directory, key.tail, length + 1);
-    slots[slot] = block_used;
-    block_used += length + entry_overhead;
+    const std::uint32_t place = reserved(length + entry_overhead);
+    char* const entry = entry_at(place);
+    entry[0] = static_cast<char>(state);
+    std::memcpy(entry + 1, &key.directory, sizeof key.directory);
+    std::memcpy(entry + 1 + sizeof key.directory, key.tail, length + 1);
+    slots[slot] = place;
     ++names_held;
 }
 
@@ -320,17 +328,19 @@ int is_present(const char* name) {
 #endif
 
 void forget_recorded_names() {
-    std::free(block);
+    for (std::size_t i = 0; i < chunk_count; ++i) std::free(chunks[i]);
+    std::free(chunks);
     std::free(slots);
-    block = nullptr;
+    chunks = nullptr;
     slots = nullptr;
-    block_used = block_size = slot_count = names_held = 0;
+    chunk_count = last_chunk_used = slot_count = names_held = 0;
     forget_directories();
     last_directory_known = false;
 }
 
 std::size_t recorded_bytes() {
-    return block_size + slot_count * sizeof *slots + directory_count * sizeof *directories;
+    return chunk_count * (chunk_size + sizeof *chunks) + slot_count * sizeof *slots +
+           directory_count * sizeof *directories;
 }
 
 }  // namespace stampix
