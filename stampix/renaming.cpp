@@ -163,18 +163,22 @@ rename_outcome listed_attempt(const char* /*old_name*/, const char* candidate) {
 }
 
 // Lists a file under the name that the run would give it, and records what that line does: the
-// same walk of candidates as the rename, over the folder as the lines before left it. When no
-// candidate is free the line is left out, and the message of the failed rename is written.
-void list_file(const char* name, new_name_buffer& new_name, int changed) {
+// same walk of candidates as the rename, over the folder as the lines before left it. own_name is
+// the file's path under its name on disk, which the walk compares with the candidates, as the
+// rename does. When no candidate is free the line is left out, and the message of the failed
+// rename is written.
+void list_file(const char* name, const char* own_name, new_name_buffer& new_name, int changed) {
     if (changed) {
-        if (!walk_candidates(name, new_name, listed_attempt)) {
+        if (!walk_candidates(own_name, new_name, listed_attempt)) {
             frame::report_error(rename_failed_format, name, new_name.data());
             return;
         }
-        changed = std::strcmp(new_name.data(), name) != 0;
+        changed = std::strcmp(new_name.data(), own_name) != 0;
     }
     if (changed) {
-        record_name(name, name_state::moved_away);
+        record_name(own_name, name_state::moved_away);
+        // An operand typed under another name of the file (a short name on Windows) is gone too.
+        if (std::strcmp(own_name, name) != 0) record_name(name, name_state::moved_away);
         record_name(new_name.data(), name_state::given);
     }
     write_listing_line(stdout, name, new_name.data(), changed);
@@ -291,7 +295,7 @@ void process(const char* name, std::FILE* stream) {
         if (from_standard_input) {
             write_listing_line(stdout, name, new_name.data(), changed);
         } else {
-            list_file(name, new_name, changed);
+            list_file(name, own_name, new_name, changed);
         }
         return;
     }
