@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "frame/frame.hpp"
+#include "frame/platform.hpp"
 #include "stampix/renaming.hpp"
 
 #if defined(_WIN32)
@@ -133,9 +134,10 @@ std::uint64_t hash_of(const name_key& key) {
     return hash;
 }
 
-// Both "/" and "\" divide a path.
+// Both "/" and "\" divide a path, and so does the ":" of a leading drive ("Z:IMG.JPG" lies in that
+// drive's current folder).
 const char* last_separator(const char* name) {
-    const char* found = nullptr;
+    const char* found = frame::drive_length(name) == 0 ? nullptr : name + 1;
     for (const char* c = name; *c != '\0'; ++c) found = *c == '/' || *c == '\\' ? c : found;
     return found;
 }

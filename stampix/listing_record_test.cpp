@@ -80,6 +80,17 @@ TEST_F(ListingRecord, OneDirectorySpelledInOtherWaysHoldsOneName) {
     }
 }
 
+// On Windows a drive without a separator names that drive's current folder.
+TEST_F(ListingRecord, ADriveAloneIsItsCurrentFolder) {
+    const std::string here = std::filesystem::current_path().string();
+    if (!tests::is_test_on_windows || here.size() < 2 || here[1] != ':') {
+        GTEST_SKIP() << "drives are Windows paths";
+    }
+    record_name("a.jpg", name_state::given);
+    EXPECT_EQ(recorded_state((here.substr(0, 2) + "a.jpg").c_str()), name_state::given);
+    EXPECT_EQ(recorded_state((here.substr(0, 2) + "b.jpg").c_str()), name_state::untouched);
+}
+
 // Many names, each found again after the table has grown many times and the names fill many
 // chunks; the memory stays within what a listed file may cost: its two names' bytes and 12 more,
 // with the last chunk of 64 KiB partly used and at most an entry's room left at the end of each,
