@@ -1,6 +1,8 @@
 // The per-file handler of stampix: from an open photograph to its new name, listed or applied.
 #include "stampix/renaming.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -118,16 +120,18 @@ char* last_dot_of_name_part(char* name) {
 
 // The rename of one candidate, or in a listing its look-up: the outcome that decides whether the
 // walk goes on.
-using candidate_attempt = rename_outcome (*)(const char* old_name, const char* candidate);
+using candidate_attempt = rename_outcome (*)(const char* old_name, const char* candidate,
+                                             const file_identity& read);
 
 // Steps new_name through the candidates for the file old_name: the plain new name, then the 35
 // suffixes before the last "." of its name part, asking attempt for each. The old name itself
 // counts as renamed without asking: the file already bears a name of its series, and renaming it
 // on would only move it between suffixes on every run. Every candidate keeps the old name's
-// directory part as written, so comparing the texts byte for byte is exact. Returns 1 when a
-// candidate was renamed, new_name then holding it; 0 when none was, new_name then holding the last
-// one asked for.
-int walk_candidates(const char* old_name, new_name_buffer& new_name, candidate_attempt attempt) {
+// directory part as written, so comparing the texts byte for byte is exact. read is the file whose
+// date was read. Returns 1 when a candidate was renamed, new_name then holding it; 0 when none was,
+// new_name then holding the last one asked for.
+int walk_candidates(const char* old_name, new_name_buffer& new_name, const file_identity& read,
+                    candidate_attempt attempt) {
     // A name of 1072 or 1073 bytes has no room left for the two suffix characters.
     char* const dot = std::strlen(new_name.data()) + suffix_width < new_name.size()
                           ? last_dot_of_name_part(new_name.data())
@@ -135,13 +139,14 @@ int walk_candidates(const char* old_name, new_name_buffer& new_name, candidate_a
     const char* next_suffix = suffix_characters;
     for (;;) {
         switch (std::strcmp(old_name, new_name.data()) == 0 ? rename_outcome::renamed
-                                                            : attempt(old_name, new_name.data())) {
+                                                            : attempt(old_name, new_name.data(), read)) {
         case rename_outcome::renamed:
             return 1;
         case rename_outcome::stranded:
         case rename_outcome::busy:
-            // A file left with an extra name, or held by another program, ends the search, and
-            // the message names that candidate.
+        case rename_outcome::swapped:
+            // A file left with an extra name, held by another program or no longer under the old
+            // name ends the search, and the message names that candidate.
             return 0;
         case rename_outcome::taken:
         case rename_outcome::failed:
@@ -158,7 +163,7 @@ int walk_candidates(const char* old_name, new_name_buffer& new_name, candidate_a
 
 // In a listing a candidate is taken as the run would find it after the lines written so far; a
 // free one counts as renamed, since the run would give it.
-rename_outcome listed_attempt(const char* /*old_name*/, const char* candidate) {
+rename_outcome listed_attempt(const char* /*old_name*/, const char* candidate, const file_identity& /*read*/) {
     return is_taken_in_listing(candidate) ? rename_outcome::taken : rename_outcome::renamed;
 }
 
@@ -169,7 +174,7 @@ rename_outcome listed_attempt(const char* /*old_name*/, const char* candidate) {
 // rename is written.
 void list_file(const char* name, const char* own_name, new_name_buffer& new_name, int changed) {
     if (changed) {
-        if (!walk_candidates(own_name, new_name, listed_attempt)) {
+        if (!walk_candidates(own_name, new_name, file_identity{}, listed_attempt)) {
             frame::report_error(rename_failed_format, name, new_name.data());
             return;
         }
@@ -242,8 +247,8 @@ void write_listing_line(std::FILE* out, const char* operand, const char* new_nam
     if (written < 0) frame::exit_with_write_error(errno);
 }
 
-int do_rename(const char* old_name, new_name_buffer& new_name) {
-    return walk_candidates(old_name, new_name, rename_without_replacing);
+int do_rename(const char* old_name, new_name_buffer& new_name, const file_identity& read) {
+    return walk_candidates(old_name, new_name, read, rename_without_replacing);
 }
 
 void process(const char* name, std::FILE* stream) {
@@ -255,6 +260,12 @@ void process(const char* name, std::FILE* stream) {
         std::fclose(stream);
         return;
     }
+    // The file whose date is read, so that the rename moves no other that takes its name meanwhile.
+    file_identity read{};
+    struct stat status {};
+    const bool identified = command != nullptr || (!from_standard_input && fstat(fileno(stream), &status) == 0);
+    read.device = static_cast<unsigned long long>(status.st_dev);
+    read.inode = static_cast<unsigned long long>(status.st_ino);
     const char* text = date_string(stream);
     std::fclose(stream);
     if (text == nullptr) return;
@@ -300,7 +311,7 @@ void process(const char* name, std::FILE* stream) {
         return;
     }
     if (!changed) return;
-    if (from_standard_input || !do_rename(own_name, new_name)) {
+    if (from_standard_input || !identified || !do_rename(own_name, new_name, read)) {
         frame::report_error(rename_failed_format, name, new_name.data());
     }
 }
