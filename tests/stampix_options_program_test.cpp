@@ -88,7 +88,10 @@ TEST(StampixOptions, BadInfoTextNamesItsFirstForbiddenCharacter) {
 TEST(StampixOptions, BadCorrectionNamesTheCorrectionText) {
     // A correction text as long as one argument can be (a command line on Windows is shorter) is
     // named whole.
-    const std::string long_text = "1" + std::string(tests::on_windows ? 20000 : 131000, 'x');
+    // Made in place: GCC 12 at -O3 warns falsely (-Wrestrict) of the operator+ that would join
+    // "1" and the run of x.
+    std::string long_text(tests::on_windows ? 20001 : 131001, 'x');
+    long_text[0] = '1';
     expect_refused({
         {{"-z" + long_text, operand},
          tests::shown_name("stampix") + ": do not understand TZ correction " + long_text + "\n"},
