@@ -21,6 +21,8 @@ constexpr std::size_t width_end = 7;
 constexpr std::size_t length_end = 2;
 
 constexpr char size_line_format[] = "%s: height x width = %d x %d\n";
+constexpr char summary_format[] =
+    "%s: %lu of %lu files without a baseline frame size in their first 100000 bytes\n";
 
 constexpr std::size_t block_count = (read_size + block_size - 1) / block_size;
 using block_set = std::uint32_t;
@@ -91,12 +93,18 @@ void scan(source& bytes, frame_found on_frame, void* context) {
     walk(bytes, on_frame, context);
 }
 
-// What process hands the walk, so that each frame found is printed under the file's name.
+// What process hands the walk, so that each frame found is printed under the file's name, and
+// whether one was.
 struct size_report {
     const char* name;
+    bool printed = false;
 };
 
-void print_reported_size(void* report, std::size_t c) { print_size(static_cast<size_report*>(report)->name, c); }
+void print_reported_size(void* context, std::size_t c) {
+    size_report* report = static_cast<size_report*>(context);
+    print_size(report->name, c);
+    report->printed = true;
+}
 
 }  // namespace
 
@@ -140,6 +148,27 @@ void process(const char* name, std::FILE* stream) {
         // Capped while it is the 64-bit length, which a 32-bit size_t could not hold.
         constexpr auto most = static_cast<long long>(read_size);
         scan_file(stream, static_cast<std::size_t>(length < most ? length : most), print_reported_size, &report);
+    }
+    ++files_looked_at;
+    if (!report.printed) ++files_without_size;
+}
+
+const char help[] =
+    "Usage: dimpix [file ...]\n"
+    "Prints the frame height and width of each baseline JPEG file, from the frame\n"
+    "header in its first 100000 bytes.\n"
+    "With no file, or for -, it reads standard input.\n"
+    "\n"
+    "  --help     show this text (the only argument)\n"
+    "  --version  show the version (the only argument)\n"
+    "\n"
+    "Examples:\n"
+    "  dimpix IMG_0412.JPG    prints IMG_0412.JPG: height x width = 480 x 640\n"
+    "  dimpix *.JPG > sizes   writes the sizes of all JPG files into sizes\n";
+
+void write_summary(std::size_t) {
+    if (files_without_size != 0) {
+        frame::print(stderr, summary_format, frame::progname, files_without_size, files_looked_at);
     }
 }
 

@@ -32,6 +32,16 @@ constexpr char cut_mark[] = "...";
 constexpr char standard_input_operand[] = "-";
 constexpr char write_error_format[] = "%s: write error on standard output: %s\n";
 constexpr char terminal_stand_in = '?';
+constexpr char cannot_open_format[] = "%s: cannot open \"%s\": %s\n";
+constexpr char help_option[] = "--help";
+constexpr char version_option[] = "--version";
+constexpr char version_format[] = "%s %s\n";
+#if defined(_WIN32)
+// The manual pages go with the programs as HTML.
+constexpr char manual_format[] = "\nThe manual: %s.html, in the folder of the program.\n";
+#else
+constexpr char manual_format[] = "\nThe manual: man %s\n";
+#endif
 
 // The program that run() is running, for the usage text of _exit_bad_call.
 const program* running = nullptr;
@@ -190,6 +200,11 @@ void exit_with_error(const char* format, ...) {
     std::exit(1);
 }
 
+void write_help(const program& settings) {
+    print(stdout, text_format, settings.help);
+    print(stdout, manual_format, settings.own_name);
+}
+
 void _exit_bad_call(const char* message) {
     report_error(usage_error_format, progname, message);
     report_error(call_is_format, progname);
@@ -232,7 +247,9 @@ std::FILE* operand_opened(const char* name) {
     std::FILE* stream = nullptr;
     if (fcntl(descriptor, F_SETFL, 0) != -1) stream = fdopen(descriptor, "rb");
     if (stream == nullptr) {
+        const int error = errno;
         close(descriptor);
+        errno = error;
         return nullptr;
     }
     // Unbuffered: each handler reads in large blocks of its own, straight into its buffer.
@@ -292,9 +309,24 @@ void read_options(const program& settings, argument_cursor& arguments) {
     }
 }
 
+// Answers "--help" and "--version" when one of them is the only argument, and returns whether it
+// did. Anywhere else they are option arguments like any other.
+bool is_help_or_version_answered(const program& settings, const argument_cursor& arguments) {
+    if (arguments.left != 1) return false;
+    if (std::strcmp(arguments.next[0], help_option) == 0) {
+        write_help(settings);
+    } else if (std::strcmp(arguments.next[0], version_option) == 0) {
+        print(stdout, version_format, settings.own_name, FRAME_VERSION);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // Opens each operand in turn and hands it to the program's handler; an operand that cannot be
-// opened is passed over.
-void visit_operands(const program& settings, argument_cursor& arguments) {
+// opened is passed over, with a word on a terminal. Returns the count of those passed over so.
+std::size_t visit_operands(const program& settings, argument_cursor& arguments) {
+    std::size_t not_opened = 0;
     bool standard_input_closed = false;
     // A command line without operands still passes through once, and that pass reads standard input.
     do {
@@ -306,9 +338,14 @@ void visit_operands(const program& settings, argument_cursor& arguments) {
         } else if (std::FILE* stream = operand_opened(arguments.next[0])) {
             settings.process(arguments.next[0], stream);
             if (!settings.handler_closes_stream) std::fclose(stream);
+        } else {
+            ++not_opened;
+            if (errors_to_terminal)
+                report_error(cannot_open_format, progname, arguments.next[0], std::strerror(errno));
         }
         if (arguments.left > 0) arguments.use(1);
     } while (arguments.left > 0);
+    return not_opened;
 }
 
 }  // namespace
@@ -322,9 +359,15 @@ int run(const program& settings, int argc, char** argv) {
     running = &settings;
     argument_cursor arguments{argc, argv};
     take_program_name(settings, arguments);
+    if (is_help_or_version_answered(settings, arguments)) {
+        check_standard_output();
+        return 0;
+    }
     read_options(settings, arguments);
-    visit_operands(settings, arguments);
+    const std::size_t not_opened = visit_operands(settings, arguments);
     check_standard_output();
+    // After the output, which a terminal would show in between otherwise.
+    if (errors_to_terminal && settings.summary != nullptr) settings.summary(not_opened);
     return 0;
 }
 

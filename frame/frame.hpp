@@ -21,6 +21,11 @@ struct program {
     // True when the handler closes every stream it is given, standard input included; otherwise
     // the frame closes each stream after the handler returns, except standard input.
     bool handler_closes_stream;
+    // The text of --help, from the synopsis to the examples; the frame adds where the manual is.
+    const char* help;
+    // Writes the program's summary of the run to standard error, given the count of operands that
+    // could not be opened; called after the operand stage only when standard error is a terminal.
+    void (*summary)(std::size_t not_opened);
 };
 
 // The path by which the program was started, and its name part, which begins every usage error.
@@ -66,6 +71,9 @@ void make_bad_option_message(const char* argument, char (&message)[bad_option_me
 // those of printf.
 [[noreturn, gnu::format(printf, 1, 2)]] void exit_with_error(const char* format, ...);
 
+// Writes the program's help text and where its manual is to standard output: what --help shows.
+void write_help(const program& settings);
+
 // Writes the usage error for message to standard error, with the running program's usage text,
 // and ends the process with exit status 1. On a terminal, the program name and message are shown
 // as exit_with_error shows its messages.
@@ -76,7 +84,8 @@ void make_bad_option_message(const char* argument, char (&message)[bad_option_me
 const char* terminal_safe(const char* text, char* buffer, std::size_t size);
 
 // Opens the operand name for reading raw bytes without waiting for another program (a FIFO
-// without a writer reads as empty), unbuffered. Returns nullptr when it cannot be opened.
+// without a writer reads as empty), unbuffered. Returns nullptr when it cannot be opened, errno
+// then telling why.
 std::FILE* operand_opened(const char* name);
 
 // Writes "<progname>: write error on standard output: <the text of error>" to standard error and
@@ -89,7 +98,10 @@ void check_standard_output();
 
 // Runs the whole command line: program name, option stage, operand stage. Returns exit status 0;
 // every command-line error ends the process with status 1 before any operand is opened, and
-// output that could not be written whole ends it with status 1 too.
+// output that could not be written whole ends it with status 1 too. "--help" or "--version" as
+// the only argument writes the help text or the version to standard output instead, and opens
+// nothing. On a terminal, each operand that cannot be opened is reported on standard error, and
+// the program's summary ends the run.
 int run(const program& settings, int argc, char** argv);
 
 }  // namespace frame

@@ -11,6 +11,7 @@
 #include "stampix/no_replace_rename.hpp"
 #include "stampix/settings.hpp"
 #include "stampix/shell_text.hpp"
+#include "stampix/summary.hpp"
 
 namespace stampix {
 namespace {
@@ -212,39 +213,49 @@ int do_rename(const char* old_name, new_name_buffer& new_name) {
     }
 }
 
-void process(const char* name, std::FILE* stream) {
+namespace {
+
+// The whole of process but for the count of what became of the file, which it returns.
+file_outcome outcome_of_process(const char* name, std::FILE* stream) {
     // Standard input has no file name; "standard input" may well name some other file.
     const bool from_standard_input = stream == stdin;
     const char* text = date_string(stream);
     std::fclose(stream);
-    if (text == nullptr) return;
-    if (std::strlen(name) > operand_max) return;
+    if (text == nullptr) return file_outcome::no_capture_date;
+    if (std::strlen(name) > operand_max) return file_outcome::operand_too_long;
 
     date_fields date{};
     get_zone_corrected_date(text, date.year, date.month, date.day, date.hour, date.minute, date.second);
-    if (date.year <= last_passed_over_year) return;
+    if (date.year <= last_passed_over_year) return file_outcome::dated_before_1960;
 
     new_name_buffer new_name;
     // A new name too long for the buffer can come only from a long info text; such a file is
     // passed over like one with too long an operand text.
-    if (!compose_new_name(name, date, new_name)) return;
+    if (!compose_new_name(name, date, new_name)) return file_outcome::new_name_too_long;
     const int changed = std::strcmp(new_name.data(), name) != 0;
 
     if (command != nullptr) {
         write_listing_line(stdout, name, new_name.data(), changed);
-        return;
+        return changed ? file_outcome::listed : file_outcome::already_named;
     }
-    if (!changed) return;
-    if (from_standard_input || !do_rename(name, new_name)) {
-        const char* shown_new_name = new_name.data();
-        char safe_name[operand_max + 1];
-        new_name_buffer safe_new_name;
-        if (frame::errors_to_terminal) {
-            name = frame::terminal_safe(name, safe_name, sizeof safe_name);
-            shown_new_name = frame::terminal_safe(shown_new_name, safe_new_name.data(), safe_new_name.size());
-        }
-        frame::print(stderr, rename_failed_format, name, shown_new_name);
+    if (!changed) return file_outcome::already_named;
+    if (!from_standard_input && do_rename(name, new_name)) {
+        // A candidate that is the file's own name leaves it as it was.
+        return std::strcmp(new_name.data(), name) == 0 ? file_outcome::already_named : file_outcome::renamed;
     }
+    const char* shown_new_name = new_name.data();
+    char safe_name[operand_max + 1];
+    new_name_buffer safe_new_name;
+    if (frame::errors_to_terminal) {
+        name = frame::terminal_safe(name, safe_name, sizeof safe_name);
+        shown_new_name = frame::terminal_safe(shown_new_name, safe_new_name.data(), safe_new_name.size());
+    }
+    frame::print(stderr, rename_failed_format, name, shown_new_name);
+    return file_outcome::failed;
 }
+
+}  // namespace
+
+void process(const char* name, std::FILE* stream) { count(outcome_of_process(name, stream)); }
 
 }  // namespace stampix

@@ -7,4 +7,5 @@ set(stampix_core_sources
   ${CMAKE_CURRENT_LIST_DIR}/name_reduction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/renaming.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell_text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/summary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/no_replace_rename.cpp)
