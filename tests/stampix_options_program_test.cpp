@@ -52,6 +52,12 @@ TEST(StampixOptions, BadOptionArgumentGivesTheUsageError) {
     const std::string s33(33, 's');
     expect_refused({
         {{"--", operand}, tests::stampix_usage_error("--")},
+        {{"--x"}, tests::stampix_usage_error("--x")},
+        // --help and --version answer only as the only argument.
+        {{"--help", operand}, tests::stampix_usage_error("--help")},
+        {{"-s", "--help"}, tests::stampix_usage_error("--help")},
+        {{"--version", "--version"}, tests::stampix_usage_error("--version")},
+        {{"--helpx"}, tests::stampix_usage_error("--helpx")},
         {{"-m"}, tests::stampix_usage_error("-m")},
         {{"-s", "-m"}, tests::stampix_usage_error("-m")},
         {{"-sm"}, tests::stampix_usage_error("-sm")},
@@ -203,6 +209,56 @@ TEST(StampixOptions, AcceptedOptionsTakeEffectOnTheOperands) {
         EXPECT_EQ(result.out, tests::lines(r.out));
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(tests::files_in(dir.path()), r.before);
+    }
+}
+
+// --help and --version as the only argument write to standard output and open nothing: the help
+// has the synopsis, a line for each option, two examples and where the manual is. Both programs.
+TEST(HelpAndVersion, WriteToStandardOutputAndOpenNothing) {
+    struct row {
+        const char* name;
+        std::string binary;
+        std::vector<std::string> option_lines;  // how each option's line begins
+    };
+    const row rows[] = {
+        {"stampix",
+         tests::stampix_path,
+         {"  -zN[h[M[m[S[s]]]]]  ", "  -m info  ", "  -M  ", "  -r  ", "  -s  ", "  -t  ", "  -d  ",
+          "  -c[command]  ", "  --help  ", "  --version  "}},
+        {"dimpix", tests::dimpix_path, {"  --help  ", "  --version  "}},
+    };
+    const std::string manual = tests::on_windows ? ".html, in the folder of the program.\n" : std::string("\n");
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        tests::temp_dir dir;
+        tests::write_file(dir.path() / operand, photo);
+        // Standard input holds a photograph, which a run that read it would list or rename.
+        const tests::run_result version = tests::run_program(r.binary, {"--version"}, photo, dir.path());
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, tests::lines(std::string(r.name) + " 1.0.0\n"));
+        EXPECT_EQ(version.err, "");
+
+        const tests::run_result help = tests::run_program(r.binary, {"--help"}, photo, dir.path());
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.err, "");
+        const std::string text = tests::lines_read(help.out);
+        EXPECT_EQ(text.find("Usage: " + std::string(r.name) + " ["), 0u) << text;
+        for (const std::string& line : r.option_lines) {
+            EXPECT_NE(text.find("\n" + line), std::string::npos) << line << " in: " << text;
+        }
+        const std::size_t examples = text.find("\nExamples:\n");
+        ASSERT_NE(examples, std::string::npos) << text;
+        std::size_t example_lines = 0;
+        for (std::size_t at = text.find("\n  " + std::string(r.name) + " ", examples); at != std::string::npos;
+             at = text.find("\n  " + std::string(r.name) + " ", at + 1)) {
+            ++example_lines;
+        }
+        EXPECT_EQ(example_lines, 2u) << text;
+        const std::string manual_line = tests::on_windows ? "\nThe manual: " + std::string(r.name) + manual
+                                                          : "\nThe manual: man " + std::string(r.name) + manual;
+        ASSERT_GE(text.size(), manual_line.size());
+        EXPECT_EQ(text.substr(text.size() - manual_line.size()), manual_line);
+        EXPECT_EQ(tests::files_in(dir.path()), (std::map<std::string, std::string>{{operand, photo}}));
     }
 }
 
