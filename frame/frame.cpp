@@ -324,7 +324,8 @@ bool is_help_or_version_answered(const program& settings, const argument_cursor&
 }
 
 // Opens each operand in turn and hands it to the program's handler; an operand that cannot be
-// opened is passed over, with a word on a terminal. Returns the count of those passed over so.
+// opened is passed over, with a word where a person reads standard error. Returns the count of those passed over
+// so.
 std::size_t visit_operands(const program& settings, argument_cursor& arguments) {
     std::size_t not_opened = 0;
     bool standard_input_closed = false;
@@ -340,7 +341,7 @@ std::size_t visit_operands(const program& settings, argument_cursor& arguments) 
             if (!settings.handler_closes_stream) std::fclose(stream);
         } else {
             ++not_opened;
-            if (errors_to_terminal)
+            if (errors_to_person)
                 report_error(cannot_open_format, progname, arguments.next[0], std::strerror(errno));
         }
         if (arguments.left > 0) arguments.use(1);
@@ -356,6 +357,7 @@ int run(const program& settings, int argc, char** argv) {
     errors_to_terminal = isatty(STDERR_FILENO) == 1;
     output_to_console = is_console(stdout);
     errors_to_console = is_console(stderr);
+    errors_to_person = errors_to_terminal || errors_to_console;
     running = &settings;
     argument_cursor arguments{argc, argv};
     take_program_name(settings, arguments);
@@ -367,7 +369,7 @@ int run(const program& settings, int argc, char** argv) {
     const std::size_t not_opened = visit_operands(settings, arguments);
     check_standard_output();
     // After the output, which a terminal would show in between otherwise.
-    if (errors_to_terminal && settings.summary != nullptr) settings.summary(not_opened);
+    if (errors_to_person && settings.summary != nullptr) settings.summary(not_opened);
     return 0;
 }
 

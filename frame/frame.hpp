@@ -24,7 +24,7 @@ struct program {
     // The text of --help, from the synopsis to the examples; the frame adds where the manual is.
     const char* help;
     // Writes the program's summary of the run to standard error, given the count of operands that
-    // could not be opened; called after the operand stage only when standard error is a terminal.
+    // could not be opened; called after the operand stage only when a person reads standard error.
     void (*summary)(std::size_t not_opened);
 };
 
@@ -41,6 +41,10 @@ inline bool errors_to_terminal = false;
 // always false on other platforms.
 inline bool output_to_console = false;
 inline bool errors_to_console = false;
+
+// Whether a person reads standard error, on a terminal or a Windows console, found with the
+// checks above: only then does a run report the operands it cannot open and end with a summary.
+inline bool errors_to_person = false;
 
 // Length of the longest bad-option message, without its terminator.
 constexpr std::size_t bad_option_message_max = 63;
@@ -100,8 +104,8 @@ void check_standard_output();
 // every command-line error ends the process with status 1 before any operand is opened, and
 // output that could not be written whole ends it with status 1 too. "--help" or "--version" as
 // the only argument writes the help text or the version to standard output instead, and opens
-// nothing. On a terminal, each operand that cannot be opened is reported on standard error, and
-// the program's summary ends the run.
+// nothing. When a person reads standard error, each operand that cannot be opened is reported
+// there, and the program's summary ends the run.
 int run(const program& settings, int argc, char** argv);
 
 }  // namespace frame

@@ -743,22 +743,23 @@ TEST(StampixListing, CmdRunsTheBatchFileWithNamesBeyondAscii) {
         {"\xc3\xa9t\xc3\xa9.jpg", "\xe6\x97\xa5\xe6\x9c\xac.jpg", "a \xc3\xa9 & 100%.jpg"}, "-cmove", run_by_cmd);
 }
 
-// On a Windows console the names show as the characters they are. Run in a pseudo-terminal made
-// by script, which Wine takes as the console; what the terminal shows is the output without the
-// terminal's control sequences.
-TEST(StampixListing, AConsoleShowsNamesBeyondAscii) {
-    if (!tests::on_windows) GTEST_SKIP() << "a POSIX terminal gets the bytes of the names, as a file does";
+// Runs the words of a shell command after the program under test in dir, in a pseudo-terminal made
+// by script, which Wine takes as the console for standard output and standard error alike. Returns
+// what the terminal showed, without the terminal's control sequences, or std::nullopt when no
+// pseudo-terminal could be made, with the reason in why.
+std::optional<std::string> shown_on_console(const std::string& binary, const std::string& words,
+                                            const fs::path& dir, std::string& why) {
     const std::optional<std::string> script = tests::program_on_path("script");
-    if (!script) GTEST_SKIP() << "no script to make a pseudo-terminal";
-    const std::vector<std::string> names = {"\xc3\xa9t\xc3\xa9.JPG", "\xe6\x97\xa5\xe6\x9c\xac.JPG"};
-    tests::temp_dir dir;
-    make_files(dir.path(), {{names[0], photo(capture)}, {names[1], photo(capture)}});
+    if (!script) {
+        why = "no script to make a pseudo-terminal";
+        return std::nullopt;
+    }
     std::string command;
-    for (const std::string& word : tests::command_for(tests::stampix_path)) command += "'" + word + "' ";
-    const tests::run_result result =
-        tests::run_tool(*script, {"-qec", command + "-c '*.JPG'", "/dev/null"}, "", dir.path());
+    for (const std::string& word : tests::command_for(binary)) command += "'" + word + "' ";
+    const tests::run_result result = tests::run_tool(*script, {"-qec", command + words, "/dev/null"}, "", dir);
     if (result.status != 0 && result.out.empty()) {
-        GTEST_SKIP() << "script could not run the program in a pseudo-terminal: " << result.err;
+        why = "script could not run the program in a pseudo-terminal: " + result.err;
+        return std::nullopt;
     }
     std::string shown;
     for (std::size_t i = 0; i < result.out.size(); ++i) {
@@ -769,9 +770,58 @@ TEST(StampixListing, AConsoleShowsNamesBeyondAscii) {
         while (++i < result.out.size() && !std::isalpha(static_cast<unsigned char>(result.out[i]))) {
         }
     }
+    return shown;
+}
+
+// On a Windows console the names show as the characters they are.
+TEST(StampixListing, AConsoleShowsNamesBeyondAscii) {
+    if (!tests::on_windows) GTEST_SKIP() << "a POSIX terminal gets the bytes of the names, as a file does";
+    const std::vector<std::string> names = {"\xc3\xa9t\xc3\xa9.JPG", "\xe6\x97\xa5\xe6\x9c\xac.JPG"};
+    tests::temp_dir dir;
+    make_files(dir.path(), {{names[0], photo(capture)}, {names[1], photo(capture)}});
+    std::string why;
+    const std::optional<std::string> shown = shown_on_console(tests::stampix_path, "-c '*.JPG'", dir.path(), why);
+    if (!shown) GTEST_SKIP() << why;
     // The terminal moves the cursor over blanks, so each line's last name is looked for alone.
     for (const std::string& name : names) {
-        EXPECT_NE(shown.find("2023-06-10,14h22," + name), std::string::npos) << name << " in: " << shown;
+        EXPECT_NE(shown->find("2023-06-10,14h22," + name), std::string::npos) << name << " in: " << *shown;
+    }
+}
+
+// On a Windows console, as on a terminal, an operand that cannot be opened gets a word, and each
+// program ends with its summary.
+TEST(StampixListing, AConsoleShowsOperandsNotOpenedAndTheSummary) {
+    if (!tests::on_windows) GTEST_SKIP() << "the POSIX programs are tested on a pseudo-terminal of their own";
+    tests::temp_dir dir;
+    make_files(dir.path(), {{"IMG_0412.JPG", photo(capture)}, {"notes.txt", "no date"}});
+    struct row {
+        std::string binary, words;
+        std::vector<std::string> shown;  // lines that the console shows
+    };
+    const row rows[] = {
+        {tests::stampix_path,
+         "-c IMG_0412.JPG notes.txt nosuch.jpg",
+         {"stampix.exe: cannot open \"nosuch.jpg\": No such file or directory",
+          "stampix.exe: 1 listed, 2 passed over (1 without a capture date, 1 could not be opened)"}},
+        {tests::dimpix_path,
+         "notes.txt nosuch.jpg",
+         {"dimpix.exe: cannot open \"nosuch.jpg\": No such file or directory",
+          "dimpix.exe: 1 of 1 files without a baseline frame size in their first 100000 bytes"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.words);
+        std::string why;
+        const std::optional<std::string> shown = shown_on_console(r.binary, r.words, dir.path(), why);
+        if (!shown) GTEST_SKIP() << why;
+        // The console breaks lines at its width: the line ends are left out, and each line is
+        // looked for whole.
+        std::string joined;
+        for (const char c : *shown) {
+            if (c != '\r' && c != '\n') joined += c;
+        }
+        for (const std::string& piece : r.shown) {
+            EXPECT_NE(joined.find(piece), std::string::npos) << piece << " in: " << *shown;
+        }
     }
 }
 
