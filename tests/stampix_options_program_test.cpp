@@ -262,4 +262,32 @@ TEST(HelpAndVersion, WriteToStandardOutputAndOpenNothing) {
     }
 }
 
+// The two examples of stampix --help do what it says, run by a shell in a folder of one photograph.
+TEST(HelpAndVersion, StampixExamplesDoWhatTheHelpSays) {
+    if (tests::on_windows) GTEST_SKIP() << "the examples are run by a POSIX shell";
+    struct row {
+        std::string example;  // after "stampix " in the help text
+        std::string out;
+        std::map<std::string, std::string> after;
+    };
+    const row rows[] = {
+        {"-c *.JPG", " IMG_0412.JPG => 2023-06-10,15h22,IMG_0412.JPG\n", {{operand, photo}}},
+        {"-z-1 -m Rome *.JPG", "", {{"2023-06-10,14h22,Rome,IMG_0412.JPG", photo}}},
+    };
+    const std::string help = tests::run_program(tests::stampix_path, {"--help"}, "", ".").out;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.example);
+        EXPECT_NE(help.find("\n  stampix " + r.example + "  "), std::string::npos) << help;
+        tests::temp_dir dir;
+        tests::write_file(dir.path() / operand, photo);
+        std::string command;
+        for (const std::string& word : tests::command_for(tests::stampix_path)) command += "'" + word + "' ";
+        const tests::run_result result = tests::run_tool("/bin/sh", {"-c", command + r.example}, "", dir.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, r.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(tests::files_in(dir.path()), r.after);
+    }
+}
+
 }  // namespace
