@@ -11,7 +11,8 @@
 # build that could not be built each count as one failed test.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+# JOBS sets how many jobs each build and test run takes (default: every core).
+jobs=${JOBS:-$(nproc)}
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
