@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "examples/jpeg_writer.hpp"
+#include "jpeg_writer/jpeg_writer.hpp"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dimpix/positioned_read.hpp"
+#include "frame/frame.hpp"
 
 namespace dimpix {
 namespace {
@@ -132,7 +133,7 @@ void print_size(const char* name, std::size_t c) {
     // On a terminal the name is shown with "?" for control bytes. An operand that could be opened
     // is shorter than the longest path the system takes, so the buffer holds it whole.
     char safe_name[PATH_MAX];
-    if (frame::output_to_terminal) name = frame::terminal_safe(name, safe_name, sizeof safe_name);
+    name = frame::shown_name(stdout, name, safe_name, sizeof safe_name);
     if (frame::print(stdout, size_line_format, name, height, width) < 0) frame::exit_with_write_error(errno);
 }
 
@@ -152,19 +153,6 @@ void process(const char* name, std::FILE* stream) {
     ++files_looked_at;
     if (!report.printed) ++files_without_size;
 }
-
-const char help[] =
-    "Usage: dimpix [file ...]\n"
-    "Prints the frame height and width of each baseline JPEG file, from the frame\n"
-    "header in its first 100000 bytes.\n"
-    "With no file, or for -, it reads standard input.\n"
-    "\n"
-    "  --help     show this text (the only argument)\n"
-    "  --version  show the version (the only argument)\n"
-    "\n"
-    "Examples:\n"
-    "  dimpix IMG_0412.JPG    prints IMG_0412.JPG: height x width = 480 x 640\n"
-    "  dimpix *.JPG > sizes   writes the sizes of all JPG files into sizes\n";
 
 void write_summary(std::size_t) {
     if (files_without_size != 0) {

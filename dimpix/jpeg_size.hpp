@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "frame/frame.hpp"
-
 namespace dimpix {
 
 // How much of a file the scan may read.
@@ -57,12 +55,5 @@ inline unsigned long files_without_size = 0;
 // Writes "dimpix: N of M files without a baseline frame size in their first 100000 bytes" to
 // standard error when N, files_without_size, is not 0. not_opened is not counted among them.
 void write_summary(std::size_t not_opened);
-
-// The text of dimpix --help.
-extern const char help[];
-
-// dimpix as the frame runs it: no options, no option help, the frame closes the streams, and its
-// help text and summary.
-inline const frame::program program = {"dimpix", nullptr, nullptr, process, false, help, write_summary};
 
 }  // namespace dimpix

@@ -336,7 +336,7 @@ const std::vector<block_row>& block_rows() {
 }
 
 TEST(BlockReads, ReadOnlyTheBlocksThatHoldWhatTheWalkLooksAt) {
-    if (tests::is_windows) GTEST_SKIP() << "every stream keeps the one full read on Windows";
+    if (tests::is_test_on_windows) GTEST_SKIP() << "every stream keeps the one full read on Windows";
     constexpr unsigned char junk = 0xA5;
     for (const block_row& r : block_rows()) {
         SCOPED_TRACE(r.label);
@@ -404,7 +404,7 @@ std::string random_camera_photo(std::mt19937& random, std::size_t image_data) {
 }
 
 TEST(BlockReads, AgreeWithTheOneFullRead) {
-    if (tests::is_windows) GTEST_SKIP() << "every stream keeps the one full read on Windows";
+    if (tests::is_test_on_windows) GTEST_SKIP() << "every stream keeps the one full read on Windows";
     std::mt19937 random(20261222);
     std::vector<std::string> inputs = tests::example_photograph_bytes();
     ASSERT_GE(inputs.size(), 4u);

@@ -1,4 +1,4 @@
 // dimpix: prints the frame height and width of baseline JPEG files.
-#include "dimpix/jpeg_size.hpp"
+#include "dimpix/program.hpp"
 
 int main(int argc, char** argv) { return frame::run(dimpix::program, argc, argv); }

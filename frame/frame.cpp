@@ -174,22 +174,20 @@ void write_error(const char* format, std::va_list values) {
         length = sizeof error_message - 1;
         std::memcpy(error_message + length - (sizeof cut_line_end - 1), cut_line_end, sizeof cut_line_end - 1);
     }
-    if (errors_to_terminal) {
-        const bool ends_line = length > 0 && error_message[length - 1] == '\n';
-        terminal_safe(error_message, error_message, ends_line ? length : length + 1);
-        if (ends_line) error_message[length - 1] = '\n';
-    }
+    const bool ends_line = length > 0 && error_message[length - 1] == '\n';
+    shown_name(stderr, error_message, error_message, ends_line ? length : length + 1);
+    if (ends_line) error_message[length - 1] = '\n';
     print(stderr, counted_text_format, static_cast<int>(length), error_message);
 }
 
-[[gnu::format(printf, 1, 2)]] void report_error(const char* format, ...) {
+}  // namespace
+
+void report_error(const char* format, ...) {
     std::va_list values;
     va_start(values, format);
     write_error(format, values);
     va_end(values);
 }
-
-}  // namespace
 
 void exit_with_error(const char* format, ...) {
     std::va_list values;
@@ -224,6 +222,11 @@ const char* terminal_safe(const char* text, char* buffer, std::size_t size) {
     }
     buffer[length] = '\0';
     return buffer;
+}
+
+const char* shown_name(std::FILE* stream, const char* name, char* buffer, std::size_t size) {
+    const bool to_terminal = (stream == stdout && output_to_terminal) || (stream == stderr && errors_to_terminal);
+    return to_terminal ? terminal_safe(name, buffer, size) : name;
 }
 
 #if defined(_WIN32)

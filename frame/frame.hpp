@@ -75,6 +75,10 @@ void make_bad_option_message(const char* argument, char (&message)[bad_option_me
 // those of printf.
 [[noreturn, gnu::format(printf, 1, 2)]] void exit_with_error(const char* format, ...);
 
+// Writes the message made from format and its values to standard error, as exit_with_error does,
+// and returns: the way a problem with one file is reported while the run goes on.
+[[gnu::format(printf, 1, 2)]] void report_error(const char* format, ...);
+
 // Writes the program's help text and where its manual is to standard output: what --help shows.
 void write_help(const program& settings);
 
@@ -86,6 +90,11 @@ void write_help(const program& settings);
 // Copies text into buffer, of size bytes, with "?" for each byte below 0x20 and for 0x7F, as a
 // name is shown on a terminal, and returns buffer. A text that does not fit is cut at the end.
 const char* terminal_safe(const char* text, char* buffer, std::size_t size);
+
+// Returns name as it is to be shown on stream: where stream is standard output or standard error
+// and run() found that stream to be a terminal, the copy that terminal_safe makes of it in buffer,
+// of size bytes (buffer may be name itself); otherwise name itself, and buffer is left alone.
+const char* shown_name(std::FILE* stream, const char* name, char* buffer, std::size_t size);
 
 // Opens the operand name for reading raw bytes without waiting for another program (a FIFO
 // without a writer reads as empty), unbuffered. Returns nullptr when it cannot be opened, errno

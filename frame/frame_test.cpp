@@ -89,6 +89,35 @@ TEST(TerminalSafe, ShowsControlBytesAsQuestionMarks) {
     }
 }
 
+TEST(ShownName, IsTerminalSafeOnlyOnAStreamThatIsATerminal) {
+    struct row {
+        const char* label;
+        std::FILE* stream;
+        bool output_is_terminal, errors_is_terminal;
+        bool copied;  // into the buffer, with "?" for control bytes; else the name itself
+    };
+    const row rows[] = {
+        {"output on a terminal", stdout, true, false, true},
+        {"output into a file, errors on a terminal", stdout, false, true, false},
+        {"errors on a terminal", stderr, false, true, true},
+        {"errors into a file, output on a terminal", stderr, true, false, false},
+        {"neither", stdout, false, false, false},
+        // Only the two standard streams have a terminal found for them.
+        {"another stream", nullptr, true, true, false},
+    };
+    const char name[] = "a\x1b[2Jb\x7f.jpg";
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        output_to_terminal = r.output_is_terminal;
+        errors_to_terminal = r.errors_is_terminal;
+        char buffer[64] = "untouched";
+        const char* shown = shown_name(r.stream, name, buffer, sizeof buffer);
+        output_to_terminal = errors_to_terminal = false;
+        EXPECT_EQ(shown, r.copied ? buffer : name);
+        EXPECT_STREQ(buffer, r.copied ? "a?[2Jb?.jpg" : "untouched");
+    }
+}
+
 TEST(BadOptionMessage, ShowsUpToThirtyThreeCharactersWholeAndCutsLongerOnes) {
     struct row {
         const char* argument;
@@ -346,6 +375,31 @@ TEST_F(Run, CommandLineErrorsEndTheRunBeforeAnyOperand) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.err);
         EXPECT_EXIT(run_refused(r.settings, r.arguments), testing::ExitedWithCode(1), exactly(r.err));
+    }
+}
+
+// Reports two messages in a child process and then says that it went on.
+void report_twice(bool errors_is_terminal) {
+    errors_to_terminal = errors_is_terminal;
+    report_error("renaming \"%s\" to \"%s\" failed\n", "a\tb.jpg", "c\x1b[2J.jpg");
+    report_error("%s", "no line end\x07");
+    std::fputs("|went on", stderr);
+    std::exit(0);
+}
+
+TEST(ReportError, WritesTheMessageAndTheRunGoesOn) {
+    struct row {
+        bool errors_is_terminal;
+        const char* err;
+    };
+    constexpr row rows[] = {
+        {false, "renaming \"a\tb.jpg\" to \"c\x1b[2J.jpg\" failed\nno line end\x07|went on"},
+        // On a terminal every control byte of the message shows as "?", all but its line end.
+        {true, "renaming \"a?b.jpg\" to \"c?[2J.jpg\" failed\nno line end?|went on"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.errors_is_terminal);
+        EXPECT_EXIT(report_twice(r.errors_is_terminal), testing::ExitedWithCode(0), exactly(r.err));
     }
 }
 

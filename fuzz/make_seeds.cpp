@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "examples/jpeg_writer.hpp"
+#include "jpeg_writer/jpeg_writer.hpp"
 #include "test_support/examples.hpp"
 #include "test_support/jpeg_bytes.hpp"
 

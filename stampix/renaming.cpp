@@ -162,10 +162,8 @@ void write_listing_line(std::FILE* out, const char* operand, const char* new_nam
         // that process lets through.
         char safe_operand[operand_max + 1];
         new_name_buffer safe_new_name;
-        if (frame::output_to_terminal) {
-            operand = frame::terminal_safe(operand, safe_operand, sizeof safe_operand);
-            new_name = frame::terminal_safe(new_name, safe_new_name.data(), safe_new_name.size());
-        }
+        operand = frame::shown_name(out, operand, safe_operand, sizeof safe_operand);
+        new_name = frame::shown_name(out, new_name, safe_new_name.data(), safe_new_name.size());
         written = frame::print(out, listing_line_format, command, "", operand, "",
                                changed ? changed_arrow : unchanged_arrow, "", new_name, "");
     } else {
@@ -173,13 +171,11 @@ void write_listing_line(std::FILE* out, const char* operand, const char* new_nam
         char shell_operand[shell_operand_size];
         char shell_new_name[shell_new_name_size];
         if (!escaped_for_shell(operand, shell_operand) || !escaped_for_shell(new_name, shell_new_name)) return;
-        // The escaping leaves control bytes as they are, so they are replaced in place.
-        if (frame::output_to_terminal) {
-            frame::terminal_safe(shell_operand, shell_operand, sizeof shell_operand);
-            frame::terminal_safe(shell_new_name, shell_new_name, sizeof shell_new_name);
-        }
-        written = frame::print(out, listing_line_format, command, shell_quote, shell_operand, shell_quote, "",
-                               shell_quote, shell_new_name, shell_quote);
+        // The escaping leaves control bytes as they are, so on a terminal they are replaced in place.
+        const char* shown_operand = frame::shown_name(out, shell_operand, shell_operand, sizeof shell_operand);
+        const char* shown_new_name = frame::shown_name(out, shell_new_name, shell_new_name, sizeof shell_new_name);
+        written = frame::print(out, listing_line_format, command, shell_quote, shown_operand, shell_quote, "",
+                               shell_quote, shown_new_name, shell_quote);
     }
     if (written < 0) frame::exit_with_write_error(errno);
 }
@@ -243,14 +239,7 @@ file_outcome outcome_of_process(const char* name, std::FILE* stream) {
         // A candidate that is the file's own name leaves it as it was.
         return std::strcmp(new_name.data(), name) == 0 ? file_outcome::already_named : file_outcome::renamed;
     }
-    const char* shown_new_name = new_name.data();
-    char safe_name[operand_max + 1];
-    new_name_buffer safe_new_name;
-    if (frame::errors_to_terminal) {
-        name = frame::terminal_safe(name, safe_name, sizeof safe_name);
-        shown_new_name = frame::terminal_safe(shown_new_name, safe_new_name.data(), safe_new_name.size());
-    }
-    frame::print(stderr, rename_failed_format, name, shown_new_name);
+    frame::report_error(rename_failed_format, name, new_name.data());
     return file_outcome::failed;
 }
 

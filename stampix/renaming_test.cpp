@@ -212,7 +212,7 @@ TEST_F(ListingLine, CommandLineQuotesEscapesAndGuardsDashes) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.operand);
         EXPECT_EQ(listing_line(r.operand, r.new_name, r.changed),
-                  tests::is_windows && r.on_windows != nullptr ? r.on_windows : r.expected);
+                  tests::is_test_on_windows && r.on_windows != nullptr ? r.on_windows : r.expected);
     }
 }
 
@@ -222,9 +222,10 @@ TEST_F(ListingLine, CommandLineQuotesEscapesAndGuardsDashes) {
 // reaches the listing gets no line rather than a cut one. On Windows "%" grows most: it doubles.
 TEST_F(ListingLine, CommandLineHoldsTheLongestTextsWhole) {
     command = "mv";
-    const std::string pair = tests::is_windows ? "%%" : "\xa5$";
-    const std::string pair_written = tests::is_windows ? "%%%%" : "\xa5\"\"\\$";
-    std::string operand, operand_written, new_name = "-", new_name_written = tests::is_windows ? "-" : "./-";
+    const std::string pair = tests::is_test_on_windows ? "%%" : "\xa5$";
+    const std::string pair_written = tests::is_test_on_windows ? "%%%%" : "\xa5\"\"\\$";
+    std::string operand, operand_written, new_name = "-",
+                                          new_name_written = tests::is_test_on_windows ? "-" : "./-";
     for (int i = 0; i < 512; ++i) {
         operand += pair;
         operand_written += pair_written;
@@ -238,7 +239,7 @@ TEST_F(ListingLine, CommandLineHoldsTheLongestTextsWhole) {
     EXPECT_EQ(listing_line(operand.c_str(), new_name.c_str(), 1),
               "mv \"" + operand_written + "\" \"" + new_name_written + "\"\n");
 
-    const std::string too_long(2000, tests::is_windows ? '%' : '$');
+    const std::string too_long(2000, tests::is_test_on_windows ? '%' : '$');
     EXPECT_EQ(listing_line(too_long.c_str(), "x", 1), "");
     EXPECT_EQ(listing_line("x", too_long.c_str(), 1), "");
 }

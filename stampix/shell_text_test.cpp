@@ -44,7 +44,8 @@ TEST(ShellText, QuotesEscapesAndGuardsDashes) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
-        EXPECT_EQ(escaped(r.text, 100), tests::is_windows && r.on_windows != nullptr ? r.on_windows : r.written);
+        EXPECT_EQ(escaped(r.text, 100),
+                  tests::is_test_on_windows && r.on_windows != nullptr ? r.on_windows : r.written);
     }
 }
 
@@ -52,7 +53,7 @@ TEST(ShellText, QuotesEscapesAndGuardsDashes) {
 // character, so a backslash written directly after such a byte may be swallowed: there the
 // quotes are closed and opened again first.
 TEST(ShellText, KeepsEachBackslashApartFromAByteOf128OrMore) {
-    if (tests::is_windows) GTEST_SKIP() << "cmd gives a backslash no meaning, whatever byte is before it";
+    if (tests::is_test_on_windows) GTEST_SKIP() << "cmd gives a backslash no meaning, whatever byte is before it";
     struct row {
         const char* text;
         const char* written;
@@ -88,12 +89,12 @@ TEST(ShellText, KeepsEachBackslashApartFromAByteOf128OrMore) {
 // needs is refused.
 TEST(ShellText, SizeBoundHoldsTheTextsThatGrowMost) {
     // On Windows "%" grows most: it doubles.
-    const std::string pair = tests::is_windows ? "%%" : "\xa5$";
-    const std::string pair_written = tests::is_windows ? "%%%%" : "\xa5\"\"\\$";
+    const std::string pair = tests::is_test_on_windows ? "%%" : "\xa5$";
+    const std::string pair_written = tests::is_test_on_windows ? "%%%%" : "\xa5\"\"\\$";
     for (const std::size_t pairs : {0u, 1u, 7u, 512u}) {
         for (const bool odd : {false, true}) {
             std::string text = "-";
-            std::string written = tests::is_windows ? "-" : "./-";
+            std::string written = tests::is_test_on_windows ? "-" : "./-";
             for (std::size_t i = 0; i < pairs; ++i) {
                 text += pair;
                 written += pair_written;

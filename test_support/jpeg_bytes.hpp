@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "examples/jpeg_writer.hpp"
+#include "jpeg_writer/jpeg_writer.hpp"
 
 namespace tests {
 

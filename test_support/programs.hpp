@@ -10,9 +10,9 @@ namespace tests {
 inline constexpr char stampix_path[] = STAMPIX_PATH;
 inline constexpr char dimpix_path[] = DIMPIX_PATH;
 
-// True when the programs under test are Windows programs, run under the launcher. The tables
-// state what differs there.
-inline constexpr bool on_windows = PROGRAMS_FOR_WINDOWS;
+// True when the programs under test are Windows programs, run under the launcher, whatever the
+// platform of the test program that starts them. The tables state what differs there.
+inline constexpr bool is_testing_windows_programs = PROGRAMS_FOR_WINDOWS;
 
 // True when the programs under test rename through the link fallback alone, as the POSIX systems
 // without a rename that refuses a target do (the build option GENERIC_POSIX_RENAME).
@@ -21,7 +21,7 @@ inline constexpr bool renames_by_link_alone = RENAME_BY_LINK_ALONE;
 // Returns text with each line end written as the programs under test end their lines: "\r\n" on
 // Windows, where standard output and error are in text mode, else "\n".
 inline std::string lines(const std::string& text) {
-    if (!on_windows) return text;
+    if (!is_testing_windows_programs) return text;
     std::string result;
     for (const char c : text) {
         if (c == '\n') result += '\r';
@@ -33,7 +33,7 @@ inline std::string lines(const std::string& text) {
 // Returns text with each "\r\n" read as "\n" on Windows, for tests that take output apart line
 // by line.
 inline std::string lines_read(const std::string& text) {
-    if (!on_windows) return text;
+    if (!is_testing_windows_programs) return text;
     std::string result;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) result += text[i];
@@ -43,7 +43,9 @@ inline std::string lines_read(const std::string& text) {
 
 // Returns the program name that a program under test shows in its messages when its path has the
 // name part name: name itself, or on Windows, where the path must name a program, name + ".exe".
-inline std::string shown_name(const std::string& name) { return on_windows ? name + ".exe" : name; }
+inline std::string shown_name(const std::string& name) {
+    return is_testing_windows_programs ? name + ".exe" : name;
+}
 
 // The option help of stampix, which its usage error shows after "Call is: stampix ".
 inline constexpr char stampix_option_help[] =
@@ -67,7 +69,7 @@ inline std::string stampix_usage_error(const std::string& shown) {
 // of the name.
 inline std::string path_on_disk(const std::string& name) {
     std::string path = name;
-    if (on_windows) {
+    if (is_testing_windows_programs) {
         for (char& c : path) c = c == '\\' ? '/' : c;
     }
     return path;

@@ -67,7 +67,7 @@ struct row {
 void check(const row& r) {
     SCOPED_TRACE(r.label);
     // A Windows program always gets a command line, and its program path with it.
-    if (!r.argv0 && tests::on_windows) return;
+    if (!r.argv0 && tests::is_testing_windows_programs) return;
     tests::temp_dir dir;
     for (const auto& [name, contents] : r.files) {
         fs::create_directories((dir.path() / name).parent_path());

@@ -341,7 +341,8 @@ void stop_runs(const fs::path& run_dir, const fs::path& watch_dir, int file_coun
 }
 
 TEST(Killing, KilledRunsLeaveEveryFileWithOneName) {
-    if (tests::on_windows) GTEST_SKIP() << "SIGKILL reaches the launcher, not the Windows program";
+    if (tests::is_testing_windows_programs)
+        GTEST_SKIP() << "SIGKILL reaches the launcher, not the Windows program";
     if (tests::renames_by_link_alone) {
         GTEST_SKIP() << "a kill between the link and the unlink of the link fallback leaves a file with two names";
     }
@@ -400,7 +401,7 @@ std::string dated(const std::string& name) {
 }
 
 TEST(HostileNames, ListingForTheShellDoesExactlyTheRenames) {
-    if (tests::on_windows)
+    if (tests::is_testing_windows_programs)
         GTEST_SKIP() << "the lines of the Windows programs are for cmd, and these names are POSIX names";
     const std::vector<std::string> names = hostile_names();
     // The first operand must not begin with "-", or it would be read as an option; in
@@ -490,7 +491,7 @@ std::string mount_kind_name(const testing::TestParamInfo<mount_kind>& info) {
 class FallbackMount : public testing::TestWithParam<mount_kind> {
 protected:
     void SetUp() override {
-        if (tests::on_windows) GTEST_SKIP() << "the fallbacks belong to the POSIX programs";
+        if (tests::is_testing_windows_programs) GTEST_SKIP() << "the fallbacks belong to the POSIX programs";
         unmounter_ = tests::program_on_path("fusermount3");
         if (!unmounter_) unmounter_ = tests::program_on_path("fusermount");
         if (access("/dev/fuse", R_OK | W_OK) != 0) {
@@ -822,7 +823,7 @@ TEST(OddOperands, DimpixPassesOverEachAndGoesOn) {
 // A pipe that a writer feeds is read as before, and a folder that holds a FIFO among the
 // photographs is handled whole by a shell's "*": the FIFO reads as empty.
 TEST(OddOperands, PipesWithAWriterAreReadAndFifosWithoutOneAreNot) {
-    if (tests::on_windows) GTEST_SKIP() << "FIFOs and /dev/stdin are POSIX files";
+    if (tests::is_testing_windows_programs) GTEST_SKIP() << "FIFOs and /dev/stdin are POSIX files";
     // The walk jumps over the photograph's APP1 segment of 0x40 bytes to the frame.
     const std::string bytes = padded_to(photo("2023:06:10 14:21:57", "piped"), 4 + 0x40) +
                               tests::baseline_frame(480, 640) + tests::bytes({0xFF, 0xD9});
@@ -948,8 +949,8 @@ TEST(WriteErrors, OutputNotWrittenWholeEndsTheRunWithStatusOne) {
         }
         const tests::run_result result =
             run_with_output(r.dimpix ? tests::dimpix_path : tests::stampix_path, args, dir.path(), r.target);
-        const char* message = tests::on_windows ? r.message_on_windows : r.message;
-        EXPECT_EQ(result.status, tests::on_windows ? r.status_on_windows : r.status);
+        const char* message = tests::is_testing_windows_programs ? r.message_on_windows : r.message;
+        EXPECT_EQ(result.status, tests::is_testing_windows_programs ? r.status_on_windows : r.status);
         EXPECT_EQ(result.err,
                   message == nullptr
                       ? ""
@@ -1014,7 +1015,7 @@ tests::run_result run_on_terminal(const std::string& binary, const arguments& ar
 // keeps every byte. Bytes of 128 and more stay as they are on a terminal too. So do the texts of a
 // command-line error, but for the line ends and tabs of the message itself.
 TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
-    if (tests::on_windows) GTEST_SKIP() << "made with a POSIX pseudo-terminal";
+    if (tests::is_testing_windows_programs) GTEST_SKIP() << "made with a POSIX pseudo-terminal";
     struct row {
         const char* label;
         bool dimpix;
@@ -1140,7 +1141,7 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
 // into a file, standard error holds the failure messages alone, as ever. Each run is made twice,
 // with standard error on a terminal and into a file, and standard output into a file.
 TEST(TerminalOutput, ReportsOperandsNotOpenedAndSummarizes) {
-    if (tests::on_windows) GTEST_SKIP() << "made with a POSIX pseudo-terminal";
+    if (tests::is_testing_windows_programs) GTEST_SKIP() << "made with a POSIX pseudo-terminal";
     using files = std::map<std::string, std::string>;
     struct row {
         const char* label;

@@ -96,7 +96,7 @@ TEST(StampixOptions, BadCorrectionNamesTheCorrectionText) {
     // named whole.
     // Made in place: GCC 12 at -O3 warns falsely (-Wrestrict) of the operator+ that would join
     // "1" and the run of x.
-    std::string long_text(tests::on_windows ? 20001 : 131001, 'x');
+    std::string long_text(tests::is_testing_windows_programs ? 20001 : 131001, 'x');
     long_text[0] = '1';
     expect_refused({
         {{"-z" + long_text, operand},
@@ -227,7 +227,8 @@ TEST(HelpAndVersion, WriteToStandardOutputAndOpenNothing) {
           "  -c[command]  ", "  --help  ", "  --version  "}},
         {"dimpix", tests::dimpix_path, {"  --help  ", "  --version  "}},
     };
-    const std::string manual = tests::on_windows ? ".html, in the folder of the program.\n" : std::string("\n");
+    const std::string manual =
+        tests::is_testing_windows_programs ? ".html, in the folder of the program.\n" : std::string("\n");
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         tests::temp_dir dir;
@@ -254,8 +255,9 @@ TEST(HelpAndVersion, WriteToStandardOutputAndOpenNothing) {
             ++example_lines;
         }
         EXPECT_EQ(example_lines, 2u) << text;
-        const std::string manual_line = tests::on_windows ? "\nThe manual: " + std::string(r.name) + manual
-                                                          : "\nThe manual: man " + std::string(r.name) + manual;
+        const std::string manual_line = tests::is_testing_windows_programs
+                                            ? "\nThe manual: " + std::string(r.name) + manual
+                                            : "\nThe manual: man " + std::string(r.name) + manual;
         ASSERT_GE(text.size(), manual_line.size());
         EXPECT_EQ(text.substr(text.size() - manual_line.size()), manual_line);
         EXPECT_EQ(tests::files_in(dir.path()), (std::map<std::string, std::string>{{operand, photo}}));
@@ -264,7 +266,7 @@ TEST(HelpAndVersion, WriteToStandardOutputAndOpenNothing) {
 
 // The two examples of stampix --help do what it says, run by a shell in a folder of one photograph.
 TEST(HelpAndVersion, StampixExamplesDoWhatTheHelpSays) {
-    if (tests::on_windows) GTEST_SKIP() << "the examples are run by a POSIX shell";
+    if (tests::is_testing_windows_programs) GTEST_SKIP() << "the examples are run by a POSIX shell";
     struct row {
         std::string example;  // after "stampix " in the help text
         std::string out;

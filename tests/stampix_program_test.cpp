@@ -93,13 +93,14 @@ run_case posix_only(run_case c) {
 
 void check(const run_case& c) {
     SCOPED_TRACE(c.label);
-    if (c.posix_only && tests::on_windows) return;
-    const bool differs = tests::on_windows && c.after_on_windows;
+    if (c.posix_only && tests::is_testing_windows_programs) return;
+    const bool differs = tests::is_testing_windows_programs && c.after_on_windows;
     tests::temp_dir dir;
     make_files(dir.path(), c.before);
     const tests::run_result result = stampix(c.args, dir.path(), c.input);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, tests::lines(tests::on_windows && c.out_on_windows ? *c.out_on_windows : c.out));
+    EXPECT_EQ(result.out,
+              tests::lines(tests::is_testing_windows_programs && c.out_on_windows ? *c.out_on_windows : c.out));
     EXPECT_EQ(result.err, tests::lines(differs ? *c.err_on_windows : c.err));
     EXPECT_EQ(tests::files_in(dir.path()), on_disk(differs ? *c.after_on_windows : c.after));
 }
@@ -498,7 +499,8 @@ TEST(StampixRename, AnotherHardLinkIsNoOwnName) {
         const tests::run_result result = stampix({"-r", r.operand}, dir.path());
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out + result.err, "");
-        EXPECT_EQ(names_in(dir.path()), tests::on_windows ? r.names_after_on_windows : r.names_after);
+        EXPECT_EQ(names_in(dir.path()),
+                  tests::is_testing_windows_programs ? r.names_after_on_windows : r.names_after);
         EXPECT_EQ(fs::hard_link_count(dir.path() / (n + ".JPG")), 2u);
     }
 }
@@ -681,7 +683,7 @@ void expect_shell_does_the_renames(const std::vector<std::string>& names, const 
 }
 
 TEST(StampixListing, AShellRunsTheLinesAsWritten) {
-    if (tests::on_windows) GTEST_SKIP() << "the lines of the Windows programs are for cmd";
+    if (tests::is_testing_windows_programs) GTEST_SKIP() << "the lines of the Windows programs are for cmd";
     if (!fs::exists("/bin/sh")) GTEST_SKIP() << "no /bin/sh";
     const std::vector<std::string> names = {
         "a b.jpg", "q\"d$HOME`echo x`s\\x.jpg", "$(touch pwned).jpg", "-n.jpg", "-d/IMG.JPG", "it's.jpg",
@@ -724,7 +726,8 @@ tests::run_result run_by_cmd(const fs::path& script, const fs::path& dir) {
 // On Windows the lines are for a batch file, which cmd must run doing exactly the renames that the
 // lines show.
 TEST(StampixListing, CmdRunsTheBatchFileAsWritten) {
-    if (!tests::on_windows) GTEST_SKIP() << "the lines of the POSIX programs are for a POSIX shell";
+    if (!tests::is_testing_windows_programs)
+        GTEST_SKIP() << "the lines of the POSIX programs are for a POSIX shell";
     const std::vector<std::string> names = {
         "100%.jpg", "%PATH%.jpg",      "%%.jpg",        "a^b.jpg", "x & y.jpg",
         "wow!.jpg", "two  blanks.jpg", "(a)=b;c,d.jpg", "-n.jpg",  "sub\\IMG.JPG",
@@ -735,7 +738,8 @@ TEST(StampixListing, CmdRunsTheBatchFileAsWritten) {
 // cmd reads a batch file in the console's code page, so names beyond ASCII need chcp 65001 first,
 // as the README says.
 TEST(StampixListing, CmdRunsTheBatchFileWithNamesBeyondAscii) {
-    if (!tests::on_windows) GTEST_SKIP() << "the lines of the POSIX programs are for a POSIX shell";
+    if (!tests::is_testing_windows_programs)
+        GTEST_SKIP() << "the lines of the POSIX programs are for a POSIX shell";
     // Measured: Wine 8's cmd reads a batch file in code page 437 whatever chcp set, also with a
     // console (a pseudo-terminal), and so renames to names it misread. The tests run under Wine.
     GTEST_SKIP() << "Wine 8's cmd reads a batch file in code page 437, even on a console after chcp 65001";
@@ -775,7 +779,8 @@ std::optional<std::string> shown_on_console(const std::string& binary, const std
 
 // On a Windows console the names show as the characters they are.
 TEST(StampixListing, AConsoleShowsNamesBeyondAscii) {
-    if (!tests::on_windows) GTEST_SKIP() << "a POSIX terminal gets the bytes of the names, as a file does";
+    if (!tests::is_testing_windows_programs)
+        GTEST_SKIP() << "a POSIX terminal gets the bytes of the names, as a file does";
     const std::vector<std::string> names = {"\xc3\xa9t\xc3\xa9.JPG", "\xe6\x97\xa5\xe6\x9c\xac.JPG"};
     tests::temp_dir dir;
     make_files(dir.path(), {{names[0], photo(capture)}, {names[1], photo(capture)}});
@@ -791,7 +796,8 @@ TEST(StampixListing, AConsoleShowsNamesBeyondAscii) {
 // On a Windows console, as on a terminal, an operand that cannot be opened gets a word, and each
 // program ends with its summary.
 TEST(StampixListing, AConsoleShowsOperandsNotOpenedAndTheSummary) {
-    if (!tests::on_windows) GTEST_SKIP() << "the POSIX programs are tested on a pseudo-terminal of their own";
+    if (!tests::is_testing_windows_programs)
+        GTEST_SKIP() << "the POSIX programs are tested on a pseudo-terminal of their own";
     tests::temp_dir dir;
     make_files(dir.path(), {{"IMG_0412.JPG", photo(capture)}, {"notes.txt", "no date"}});
     struct row {
@@ -828,7 +834,7 @@ TEST(StampixListing, AConsoleShowsOperandsNotOpenedAndTheSummary) {
 // A shell that reads bytes as bytes gets each name exactly, the quotes that keep a byte of 128 or
 // more apart from a backslash included.
 TEST(StampixListing, AShellInTheCLocaleGetsTheBytesOfEveryName) {
-    if (tests::on_windows) GTEST_SKIP() << "the lines of the Windows programs are for cmd";
+    if (tests::is_testing_windows_programs) GTEST_SKIP() << "the lines of the Windows programs are for cmd";
     const std::string env = tests::program_on_path("env").value_or("");
     if (env.empty() || !fs::exists("/bin/sh")) GTEST_SKIP() << "no env or no /bin/sh";
     expect_shell_does_the_renames(multibyte_names, env, {"LC_ALL=C", "/bin/sh"});
@@ -848,7 +854,7 @@ class StampixListingInLocale : public testing::TestWithParam<multibyte_locale> {
 // Makes the locale for the test alone with localedef and runs the lines with bash in it: bash then
 // reads the bytes as characters of the locale's charset.
 TEST_P(StampixListingInLocale, BashDoesExactlyTheRenamesShown) {
-    if (tests::on_windows) GTEST_SKIP() << "the lines of the Windows programs are for cmd";
+    if (tests::is_testing_windows_programs) GTEST_SKIP() << "the lines of the Windows programs are for cmd";
     const multibyte_locale& locale = GetParam();
     const std::string localedef = tests::program_on_path("localedef").value_or("");
     const std::string locale_program = tests::program_on_path("locale").value_or("");
@@ -1046,7 +1052,8 @@ std::string input_left_after(const std::string& program, const std::string& opti
 }
 
 TEST(StampixStandardInput, GivesUpWhatOneFullReadTakes) {
-    if (tests::on_windows) GTEST_SKIP() << "needs a POSIX shell that starts the program under test";
+    if (tests::is_testing_windows_programs)
+        GTEST_SKIP() << "needs a POSIX shell that starts the program under test";
     // An input without a date must be read to its 100000th byte. However early the first bytes
     // settle the date, or refuse the file, the program that reads on after stampix must find
     // standard input just where it finds it after such an input.
@@ -1158,7 +1165,7 @@ TEST(StampixConcurrency, RacingProcessesNeverReplaceAFile) {
                 EXPECT_EQ(reported.count(old_name), 1u) << name << " kept its name without a message";
             } else if (shared_names.count(name) == 1) {
                 ++shared_names_used;
-            } else if (tests::on_windows && name.size() == old_name.size() + 19) {
+            } else if (tests::is_testing_windows_programs && name.size() == old_name.size() + 19) {
                 // Windows renames an open file wherever it is: a process that opened the file
                 // before another renamed it moves it on from its new name, to one with a suffix.
                 EXPECT_EQ(name.substr(0, name.size() - 6),
@@ -1200,7 +1207,7 @@ TEST(StampixExamples, DryRunOverTheSamplePhotographs) {
     // Each line shows a file, in operand order, and a new name made of its directory part, a date
     // and time, and its name part.
     std::string out = result.out;
-    if (tests::on_windows) {
+    if (tests::is_testing_windows_programs) {
         // Lines end in CR LF there; the checks below read them without the CR.
         EXPECT_EQ(std::count(out.begin(), out.end(), '\r'), std::count(out.begin(), out.end(), '\n'));
         out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
