@@ -2,12 +2,14 @@
 # start the cross-built programs under the emulator.
 include(ExternalProject)
 # The build of the host tests is a cmake --build of its own, which cannot share the caller's job
-# count (CMake 3.25 has no job server for it); it builds four test programs on all cores.
+# count (CMake 3.25 has no job server for it); it builds the test programs on all cores.
 cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
 set(host_tests ${PROJECT_BINARY_DIR}/host-tests)
 # The emulator is a command with arguments: a list, handed on with another separator.
 string(REPLACE ";" "|" launcher "${CMAKE_CROSSCOMPILING_EMULATOR}")
-set(program_test_names dimpix_program_test stampix_options_program_test stampix_program_test reliability_test)
+set(program_test_names dimpix_program_test stampix_options_program_test stampix_renaming_program_test
+                       stampix_listing_test racing_test fallback_mount_test hostile_names_test operands_test
+                       output_test)
 ExternalProject_Add(host_program_tests
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   LIST_SEPARATOR |

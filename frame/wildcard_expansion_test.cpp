@@ -105,11 +105,10 @@ TEST_F(WildcardExpansion, KeepsTheDirectoryPartAsTypedAndTheNamesAsOnDisk) {
 }
 
 TEST_F(WildcardExpansion, PassesOnWhatIsNoPatternOrMatchesNothing) {
+    // Each comes back as it is: a pattern in a directory part ("*.txt/x") is no pattern.
     const std::vector<std::string> arguments = {
         "p", "none*.JPG", "[ab].JPG", "notes.txt", "no such dir/*.JPG", "*.txt/x", ""};
-    std::vector<std::string> want = arguments;
-    want[5] = "*.txt/x";  // a pattern in a directory part is no pattern
-    EXPECT_EQ(expanded(arguments), want);
+    EXPECT_EQ(expanded(arguments), arguments);
 }
 
 TEST_F(WildcardExpansion, NeverGivesTheDotEntries) {

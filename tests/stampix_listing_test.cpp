@@ -1,0 +1,378 @@
+// Whole-program tests of stampix's listings: the lines for reading and for a shell, that a shell
+// or cmd running them does exactly the renames shown, in every charset, and a dry run over the
+// sample photographs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support/examples.hpp"
+#include "test_support/files.hpp"
+#include "test_support/jpeg_bytes.hpp"
+#include "test_support/program_runner.hpp"
+#include "test_support/programs.hpp"
+#include "tests/stampix_runs.hpp"
+
+namespace tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(StampixListing, EmptyCommandListsEveryFileForReading) {
+    const std::string a = photo(capture, "a"), b = photo(capture, "b");
+    const files tricky{{"q\"d$b`s\\x.jpg", a}, {"-x.jpg", b}};
+    const run_case cases[] = {
+        {"one file",
+         {"-c", "IMG_0412.JPG"},
+         {{"IMG_0412.JPG", a}},
+         {{"IMG_0412.JPG", a}},
+         " IMG_0412.JPG => 2023-06-10,14h22,IMG_0412.JPG\n",
+         ""},
+        {"unchanged name",
+         {"-r", "-c", "2023-06-10,14h22,IMG_0412.JPG"},
+         {{"2023-06-10,14h22,IMG_0412.JPG", a}},
+         {{"2023-06-10,14h22,IMG_0412.JPG", a}},
+         " 2023-06-10,14h22,IMG_0412.JPG = 2023-06-10,14h22,IMG_0412.JPG\n",
+         ""},
+        {"no suffix although the name is taken",
+         {"-c", "IMG_0412.JPG"},
+         {{"IMG_0412.JPG", a}, {"2023-06-10,14h22,IMG_0412.JPG", b}},
+         {{"IMG_0412.JPG", a}, {"2023-06-10,14h22,IMG_0412.JPG", b}},
+         " IMG_0412.JPG => 2023-06-10,14h22,IMG_0412.JPG\n",
+         ""},
+        {"in operand order, files without a date left out",
+         {"-r", "-c", "b.JPG", "notes.txt", "IMG_0412.JPG", "2023-06-10,14h22.JPG"},
+         {{"b.JPG", a}, {"notes.txt", "words"}, {"IMG_0412.JPG", b}, {"2023-06-10,14h22.JPG", a}},
+         {{"b.JPG", a}, {"notes.txt", "words"}, {"IMG_0412.JPG", b}, {"2023-06-10,14h22.JPG", a}},
+         " b.JPG => 2023-06-10,14h22,b.JPG\n"
+         " IMG_0412.JPG => 2023-06-10,14h22.JPG\n"
+         " 2023-06-10,14h22.JPG = 2023-06-10,14h22.JPG\n",
+         ""},
+        posix_only({"texts written as they are",
+                    {"-c", "none", "q\"d$b`s\\x.jpg", "-x.jpg"},
+                    tricky,
+                    tricky,
+                    " q\"d$b`s\\x.jpg => q\"d$b`s\\2023-06-10,14h22,x.jpg\n"
+                    " -x.jpg => 2023-06-10,14h22,-x.jpg\n",
+                    ""}),
+        {"names that a Windows file name can hold",
+         {"-c", "100%.jpg", "a&b^c! \xc3\xa9\xe6\x97\xa5.jpg"},
+         {{"100%.jpg", a}, {"a&b^c! \xc3\xa9\xe6\x97\xa5.jpg", b}},
+         {{"100%.jpg", a}, {"a&b^c! \xc3\xa9\xe6\x97\xa5.jpg", b}},
+         " 100%.jpg => 2023-06-10,14h22,100%.jpg\n"
+         " a&b^c! \xc3\xa9\xe6\x97\xa5.jpg => 2023-06-10,14h22,a&b^c! \xc3\xa9\xe6\x97\xa5.jpg\n",
+         ""},
+        {"directory part",
+         {"-c", "holiday/IMG_0412.JPG"},
+         {{"holiday/IMG_0412.JPG", a}},
+         {{"holiday/IMG_0412.JPG", a}},
+         " holiday/IMG_0412.JPG => holiday/2023-06-10,14h22,IMG_0412.JPG\n",
+         ""},
+        // A listing tries no names, so a file of a series shows the plain name, also where a real
+        // run would leave the file as it is.
+        {"a file of a series",
+         {"-r", "-c", "2023-06-10,14h22_1.JPG"},
+         {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
+         {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
+         " 2023-06-10,14h22_1.JPG => 2023-06-10,14h22.JPG\n",
+         ""},
+    };
+    for (const run_case& c : cases) check(c);
+}
+
+TEST(StampixListing, CommandListsChangedFilesForAShell) {
+    const std::string a = photo(capture, "a"), b = photo(capture, "b");
+    const files dashed{{"-x.jpg", b}, {"-d/IMG.JPG", a}};
+    const run_case cases[] = {
+        {"one file",
+         {"-cmv", "holiday/IMG_0412.JPG"},
+         {{"holiday/IMG_0412.JPG", a}},
+         {{"holiday/IMG_0412.JPG", a}},
+         "mv \"holiday/IMG_0412.JPG\" \"holiday/2023-06-10,14h22,IMG_0412.JPG\"\n",
+         ""},
+        {"command attached, with blanks",
+         {"-cmv -i", "IMG_0412.JPG"},
+         {{"IMG_0412.JPG", a}},
+         {{"IMG_0412.JPG", a}},
+         "mv -i \"IMG_0412.JPG\" \"2023-06-10,14h22,IMG_0412.JPG\"\n",
+         ""},
+        {"unchanged names get no line",
+         {"-r", "-cmv", "2023-06-10,14h22.JPG", "IMG_1.JPG"},
+         {{"2023-06-10,14h22.JPG", a}, {"IMG_1.JPG", b}},
+         {{"2023-06-10,14h22.JPG", a}, {"IMG_1.JPG", b}},
+         "mv \"IMG_1.JPG\" \"2023-06-10,14h22.JPG\"\n",
+         ""},
+        posix_only({"quotes, backslashes, dollars and backquotes escaped",
+                    {"-cmv", "q\"d$b`s\\x.jpg"},
+                    {{"q\"d$b`s\\x.jpg", a}},
+                    {{"q\"d$b`s\\x.jpg", a}},
+                    "mv \"q\\\"d\\$b\\`s\\\\x.jpg\" \"q\\\"d\\$b\\`s\\\\2023-06-10,14h22,x.jpg\"\n",
+                    ""}),
+        on_windows_prints({"texts beginning with a dash",
+                           {"-cmv", "none", "-x.jpg", "-d/IMG.JPG"},
+                           dashed,
+                           dashed,
+                           "mv \"./-x.jpg\" \"2023-06-10,14h22,-x.jpg\"\n"
+                           "mv \"./-d/IMG.JPG\" \"./-d/2023-06-10,14h22,IMG.JPG\"\n",
+                           ""},
+                          "mv \"-x.jpg\" \"2023-06-10,14h22,-x.jpg\"\n"
+                          "mv \"-d/IMG.JPG\" \"-d/2023-06-10,14h22,IMG.JPG\"\n"),
+        on_windows_prints({"percent signs",
+                           {"-cmove", "100%.jpg", "%x%\\y.jpg"},
+                           {{"100%.jpg", a}, {"%x%\\y.jpg", b}},
+                           {{"100%.jpg", a}, {"%x%\\y.jpg", b}},
+                           "move \"100%.jpg\" \"2023-06-10,14h22,100%.jpg\"\n"
+                           "move \"%x%\\\\y.jpg\" \"%x%\\\\2023-06-10,14h22,y.jpg\"\n",
+                           ""},
+                          "move \"100%%.jpg\" \"2023-06-10,14h22,100%%.jpg\"\n"
+                          "move \"%%x%%\\y.jpg\" \"%%x%%\\2023-06-10,14h22,y.jpg\"\n"),
+        {"a file of a series",
+         {"-r", "-cmv", "2023-06-10,14h22_1.JPG"},
+         {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
+         {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
+         "mv \"2023-06-10,14h22_1.JPG\" \"2023-06-10,14h22.JPG\"\n",
+         ""},
+    };
+    for (const run_case& c : cases) check(c);
+}
+
+// Names that a shell in a multibyte locale could read wrongly: a byte of 128 or more followed by
+// a special character (in BIG5, BIG5-HKSCS, GBK or Shift_JIS the pair can be one character that
+// ends in "\" or "`"), and names in UTF-8. Each would start a command or change its bytes if its
+// line were read wrongly.
+const std::vector<std::string> multibyte_names = {
+    "\xa5\\\"; touch PWNED1; #.jpg",
+    "\x81\\\"; touch PWNED2; #.jpg",
+    "\xe5$(touch PWNED3).jpg",
+    "\x95`touch PWNED4\x95`.jpg",
+    "\xa5\\x.jpg",
+    "x\xa5",
+    "-\xe5`x`.jpg",
+    "Caf\xc3\xa9.jpg",
+    "Caf\xc3\xa9$HOME.jpg",
+};
+
+// Lists names with listing_option, writes the lines into a script and runs it with run_script,
+// given the script's path, and checks that the script did exactly the renames and nothing else.
+void expect_script_does_the_renames(
+    const std::vector<std::string>& names, const std::string& listing_option,
+    const std::function<tests::run_result(const fs::path& script, const fs::path& dir)>& run_script) {
+    tests::temp_dir dir;
+    files before, after;
+    for (const std::string& name : names) {
+        const std::string bytes = photo(capture, name);
+        before[name] = bytes;
+        const std::size_t separator = name.find_last_of("/\\");
+        const std::size_t start = separator == std::string::npos ? 0 : separator + 1;
+        after[name.substr(0, start) + "2023-06-10,14h22," + name.substr(start)] = bytes;
+    }
+    make_files(dir.path(), before);
+    arguments args{listing_option};
+    args.insert(args.end(), names.begin(), names.end());
+    const tests::run_result listing = stampix(args, dir.path());
+    ASSERT_EQ(listing.status, 0);
+    ASSERT_EQ(listing.err, "");
+    EXPECT_EQ(std::count(listing.out.begin(), listing.out.end(), '\n'), static_cast<std::ptrdiff_t>(names.size()));
+
+    tests::temp_dir script;
+    tests::write_file(script.path() / "rename", listing.out);
+    const tests::run_result shell = run_script(script.path() / "rename", dir.path());
+    EXPECT_EQ(shell.status, 0);
+    EXPECT_EQ(shell.out, "");
+    EXPECT_EQ(shell.err, "");
+    EXPECT_EQ(tests::files_in(dir.path()), on_disk(after));
+}
+
+// Lists names for a shell with -cmv, runs the lines with the shell command given (its program and
+// arguments, the script's path added last) and checks that the shell did exactly the renames and
+// nothing else.
+void expect_shell_does_the_renames(const std::vector<std::string>& names, const std::string& program,
+                                   const arguments& shell_arguments) {
+    expect_script_does_the_renames(names, "-cmv", [&](const fs::path& script, const fs::path& dir) {
+        arguments command = shell_arguments;
+        command.push_back(script.string());
+        return tests::run_tool(program, command, "", dir);
+    });
+}
+
+TEST(StampixListing, AShellRunsTheLinesAsWritten) {
+    if (tests::is_testing_windows_programs) GTEST_SKIP() << "the lines of the Windows programs are for cmd";
+    if (!fs::exists("/bin/sh")) GTEST_SKIP() << "no /bin/sh";
+    const std::vector<std::string> names = {
+        "a b.jpg", "q\"d$HOME`echo x`s\\x.jpg", "$(touch pwned).jpg", "-n.jpg", "-d/IMG.JPG", "it's.jpg",
+    };
+    expect_shell_does_the_renames(names, "/bin/sh", {});
+}
+
+// Runs the batch file that the listing at script holds with cmd, and checks that cmd showed each
+// of its lines as it ran it (with "%%" read as "%") and wrote nothing else to standard output.
+// The status is not looked at: Wine's cmd gives 0 for a move that fails and 1 after it refused
+// chcp 65001 (measured), so the files left tell what it did.
+tests::run_result run_by_cmd(const fs::path& script, const fs::path& dir) {
+    const std::string listing = tests::lines_read(tests::read_file(script));
+    fs::rename(script, script.string() + ".cmd");
+    tests::run_result result = tests::run_batch_file(script.string() + ".cmd", dir);
+    std::vector<std::string> shown;
+    const std::string out = tests::lines_read(result.out);
+    for (std::size_t start = 0, end; start < out.size(); start = end + 1) {
+        end = std::min(out.find('\n', start), out.size());
+        if (end > start) shown.push_back(out.substr(start, end - start));
+    }
+    std::size_t line = 0;
+    for (std::size_t start = 0, end; start < listing.size(); start = end + 1, ++line) {
+        end = std::min(listing.find('\n', start), listing.size());
+        std::string command = listing.substr(start, end - start);
+        for (std::size_t at = command.find("%%"); at != std::string::npos; at = command.find("%%", at + 1)) {
+            command.erase(at, 1);
+        }
+        const std::string echo = ">" + command + " ";
+        EXPECT_TRUE(line < shown.size() && shown[line].size() >= echo.size() &&
+                    shown[line].compare(shown[line].size() - echo.size(), echo.size(), echo) == 0)
+            << "line " << line << " shown as: " << (line < shown.size() ? shown[line] : "nothing");
+    }
+    EXPECT_EQ(shown.size(), line) << out;
+    result.out.clear();
+    result.status = 0;
+    return result;
+}
+
+// On Windows the lines are for a batch file, which cmd must run doing exactly the renames that the
+// lines show.
+TEST(StampixListing, CmdRunsTheBatchFileAsWritten) {
+    if (!tests::is_testing_windows_programs)
+        GTEST_SKIP() << "the lines of the POSIX programs are for a POSIX shell";
+    const std::vector<std::string> names = {
+        "100%.jpg", "%PATH%.jpg",      "%%.jpg",        "a^b.jpg", "x & y.jpg",
+        "wow!.jpg", "two  blanks.jpg", "(a)=b;c,d.jpg", "-n.jpg",  "sub\\IMG.JPG",
+    };
+    expect_script_does_the_renames(names, "-cmove", run_by_cmd);
+}
+
+// A shell that reads bytes as bytes gets each name exactly, the quotes that keep a byte of 128 or
+// more apart from a backslash included.
+TEST(StampixListing, AShellInTheCLocaleGetsTheBytesOfEveryName) {
+    if (tests::is_testing_windows_programs) GTEST_SKIP() << "the lines of the Windows programs are for cmd";
+    const std::string env = tests::program_on_path("env").value_or("");
+    if (env.empty() || !fs::exists("/bin/sh")) GTEST_SKIP() << "no env or no /bin/sh";
+    expect_shell_does_the_renames(multibyte_names, env, {"LC_ALL=C", "/bin/sh"});
+}
+
+// A locale whose charset has characters of two bytes that can end in "\" or "`".
+struct multibyte_locale {
+    const char* name;     // as LC_ALL names it
+    const char* source;   // the locale definition it is made from
+    const char* charmap;  // its charset, as the locale program reports it
+};
+
+void PrintTo(const multibyte_locale& locale, std::ostream* out) { *out << locale.name; }
+
+class StampixListingInLocale : public testing::TestWithParam<multibyte_locale> {};
+
+// Makes the locale for the test alone with localedef and runs the lines with bash in it: bash then
+// reads the bytes as characters of the locale's charset.
+TEST_P(StampixListingInLocale, BashDoesExactlyTheRenamesShown) {
+    if (tests::is_testing_windows_programs) GTEST_SKIP() << "the lines of the Windows programs are for cmd";
+    const multibyte_locale& locale = GetParam();
+    const std::string localedef = tests::program_on_path("localedef").value_or("");
+    const std::string locale_program = tests::program_on_path("locale").value_or("");
+    const std::string bash = tests::program_on_path("bash").value_or("");
+    const std::string env = tests::program_on_path("env").value_or("");
+    if (localedef.empty() || locale_program.empty() || bash.empty() || env.empty()) {
+        GTEST_SKIP() << "needs localedef, locale, bash and env on PATH";
+    }
+    tests::temp_dir locales;
+    const tests::run_result made = tests::run_tool(localedef,
+                                                   {"--no-warnings=ascii", "-i", locale.source, "-f",
+                                                    locale.charmap, (locales.path() / locale.name).string()},
+                                                   "", locales.path());
+    if (made.status != 0) {
+        GTEST_SKIP() << "localedef cannot make " << locale.name << " here: " << made.out << made.err;
+    }
+    const std::string locpath = "LOCPATH=" + locales.path().string();
+    const std::string lc_all = std::string("LC_ALL=") + locale.name;
+    const tests::run_result charmap =
+        tests::run_tool(env, {locpath, lc_all, locale_program, "charmap"}, "", locales.path());
+    if (charmap.out != std::string(locale.charmap) + "\n") {
+        GTEST_SKIP() << "the locale " << locale.name << " does not load: " << charmap.out << charmap.err;
+    }
+    expect_shell_does_the_renames(multibyte_names, env, {locpath, lc_all, bash});
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoByteCharsets, StampixListingInLocale,
+                         testing::Values(multibyte_locale{"zh_HK.BIG5-HKSCS", "zh_HK", "BIG5-HKSCS"},
+                                         multibyte_locale{"zh_TW.BIG5", "zh_TW", "BIG5"},
+                                         multibyte_locale{"zh_CN.GBK", "zh_CN", "GBK"},
+                                         multibyte_locale{"ja_JP.SJIS", "ja_JP", "SHIFT_JIS"}),
+                         [](const testing::TestParamInfo<multibyte_locale>& info) {
+                             std::string label;
+                             for (const char* c = info.param.charmap; *c != '\0'; ++c) {
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) label += *c;
+                             }
+                             return label;
+                         });
+
+// The operand stage of the real program: once an operand is met, every argument is an operand,
+// also one that looks like an option or is empty, and each that names no file is passed over
+
+TEST(StampixExamples, DryRunOverTheSamplePhotographs) {
+    const fs::path& examples = tests::examples_dir();
+    const std::vector<std::string> photographs = tests::example_photographs();
+    if (photographs.empty()) GTEST_SKIP() << "no sample photographs in " << examples;
+
+    // A copy, so that nothing can ever touch the repository's own files.
+    tests::temp_dir dir;
+    for (const std::string& name : photographs) {
+        fs::create_directories((dir.path() / name).parent_path());
+        fs::copy_file(examples / name, dir.path() / name);
+    }
+    const files before = tests::files_in(dir.path());
+    arguments args{"-c"};
+    args.insert(args.end(), photographs.begin(), photographs.end());
+    const tests::run_result result = stampix(args, dir.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(tests::files_in(dir.path()), before);
+
+    // Each line shows a file, in operand order, and a new name made of its directory part, a date
+    // and time, and its name part.
+    std::string out = result.out;
+    if (tests::is_testing_windows_programs) {
+        // Lines end in CR LF there; the checks below read them without the CR.
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\r'), std::count(out.begin(), out.end(), '\n'));
+        out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+    }
+    std::istringstream lines(out);
+    std::size_t next = 0, listed = 0;
+    for (std::string line; std::getline(lines, line); ++listed) {
+        while (next < photographs.size() && line.rfind(" " + photographs[next] + " => ", 0) != 0) ++next;
+        ASSERT_LT(next, photographs.size()) << line;
+        const std::string& name = photographs[next++];
+        const std::size_t slash = name.rfind('/');
+        const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+        const std::string new_name = line.substr(name.size() + 5);
+        ASSERT_EQ(new_name.size(), 17 + name.size()) << line;
+        EXPECT_EQ(new_name.substr(0, start), name.substr(0, start)) << line;
+        EXPECT_EQ(new_name.substr(start + 17), name.substr(start)) << line;
+        const std::string pattern = "dddd-dd-dd,ddhdd,";
+        for (std::size_t i = 0; i < pattern.size(); ++i) {
+            const char c = new_name[start + i];
+            if (pattern[i] == 'd') {
+                EXPECT_TRUE(c >= '0' && c <= '9') << line;
+            } else {
+                EXPECT_EQ(c, pattern[i]) << line;
+            }
+        }
+    }
+    EXPECT_GT(listed, 0u);
+}
+
+}  // namespace
+}  // namespace tests
