@@ -38,7 +38,7 @@ std::FILE* operand_opened(const char* name);
 // drive's current folder ("Z:IMG.JPG"), else 0; always 0 on other platforms.
 std::size_t drive_length(const char* path);
 
-// Returns true for the argument by which a user asks a Windows program for its usage ("/?");
+// Returns true for the argument by which a user asks a Windows program for its help ("/?");
 // always false on other platforms, where "/?" is a path like any other.
 bool is_help_request(const char* argument);
 
