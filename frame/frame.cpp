@@ -27,6 +27,16 @@ constexpr char cut_mark[] = "...";
 constexpr char standard_input_operand[] = "-";
 constexpr char write_error_format[] = "%s: write error on standard output: %s\n";
 constexpr char terminal_stand_in = '?';
+constexpr char cannot_open_format[] = "%s: cannot open \"%s\": %s\n";
+constexpr char help_option[] = "--help";
+constexpr char version_option[] = "--version";
+constexpr char version_format[] = "%s %s\n";
+#if defined(_WIN32)
+// The manual pages go with the programs as HTML.
+constexpr char manual_format[] = "\nThe manual: %s.html, in the folder of the program.\n";
+#else
+constexpr char manual_format[] = "\nThe manual: man %s\n";
+#endif
 
 // The program that run() is running, for the usage text of _exit_bad_call.
 const program* running = nullptr;
@@ -161,6 +171,11 @@ void exit_with_error(const char* format, ...) {
     std::exit(1);
 }
 
+void write_help(const program& settings) {
+    print(stdout, text_format, settings.help);
+    print(stdout, manual_format, settings.own_name);
+}
+
 void _exit_bad_call(const char* message) {
     report_error(usage_error_format, progname, message);
     report_error(call_is_format, progname);
@@ -227,13 +242,19 @@ void take_program_name(const program& settings, argument_cursor& arguments) {
     progname = name_part(Progname);
 }
 
-// Writes the usage text to standard output and ends the run with exit status 0, when the only
-// argument is the platform's request for it.
-void answer_help_request(argument_cursor& arguments) {
-    if (arguments.left != 1 || !is_help_request(arguments.next[0])) return;
-    print(stdout, call_is_format, progname);
-    if (running->option_help != nullptr) print(stdout, option_help_format, running->option_help);
-    print(stdout, text_format, operand_hint);
+// Answers a request for the help text ("--help", or the platform's own: "/?" on Windows) or the
+// version ("--version") when it is the only argument, and then ends the run with exit status 0.
+// Anywhere else they are arguments like any other.
+void answer_help_request(const program& settings, const argument_cursor& arguments) {
+    if (arguments.left != 1) return;
+    const char* argument = arguments.next[0];
+    if (std::strcmp(argument, help_option) == 0 || is_help_request(argument)) {
+        write_help(settings);
+    } else if (std::strcmp(argument, version_option) == 0) {
+        print(stdout, version_format, settings.own_name, FRAME_VERSION);
+    } else {
+        return;
+    }
     check_standard_output();
     finish_process();
     std::exit(0);
@@ -258,8 +279,10 @@ void read_options(const program& settings, argument_cursor& arguments) {
 }
 
 // Opens each operand in turn and hands it to the program's handler; an operand that cannot be
-// opened is passed over.
-void visit_operands(const program& settings, argument_cursor& arguments) {
+// opened is passed over, with a word where a person reads standard error. Returns the count of those passed over
+// so.
+std::size_t visit_operands(const program& settings, argument_cursor& arguments) {
+    std::size_t not_opened = 0;
     bool standard_input_closed = false;
     // A command line without operands still passes through once, and that pass reads standard input.
     do {
@@ -271,9 +294,14 @@ void visit_operands(const program& settings, argument_cursor& arguments) {
         } else if (std::FILE* stream = operand_opened(arguments.next[0])) {
             settings.process(arguments.next[0], stream);
             if (!settings.handler_closes_stream) std::fclose(stream);
+        } else {
+            ++not_opened;
+            if (errors_to_person)
+                report_error(cannot_open_format, progname, arguments.next[0], std::strerror(errno));
         }
         if (arguments.left > 0) arguments.use(1);
     } while (arguments.left > 0);
+    return not_opened;
 }
 
 }  // namespace
@@ -283,15 +311,18 @@ int run(const program& settings, int argc, char** argv) {
     errors_to_terminal = isatty(STDERR_FILENO) == 1;
     output_to_console = is_console(stdout);
     errors_to_console = is_console(stderr);
+    errors_to_person = errors_to_terminal || errors_to_console;
     // After the checks, so that what the start-up reports reaches a console as any line does.
     prepare_process(argc, argv);
     running = &settings;
     argument_cursor arguments{argc, argv};
     take_program_name(settings, arguments);
-    answer_help_request(arguments);
+    answer_help_request(settings, arguments);
     read_options(settings, arguments);
-    visit_operands(settings, arguments);
+    const std::size_t not_opened = visit_operands(settings, arguments);
     check_standard_output();
+    // After the output, which a terminal would show in between otherwise.
+    if (errors_to_person && settings.summary != nullptr) settings.summary(not_opened);
     finish_process();
     return 0;
 }

@@ -302,8 +302,8 @@ private:
     std::filesystem::path previous_;
 };
 
-const program frame_closes = {"standin", nullptr, nullptr, record_visit, false};
-const program handler_closes = {"standin", "\n\thelp\n", stand_in_options, record_visit, true};
+const program frame_closes = {"standin", nullptr, nullptr, record_visit, false, "", nullptr};
+const program handler_closes = {"standin", "\n\thelp\n", stand_in_options, record_visit, true, "", nullptr};
 
 TEST_F(Run, VisitsOperandsInCommandLineOrderOneAtATime) {
     struct row {
@@ -420,8 +420,8 @@ void run_refused(const program& settings, std::vector<std::string> arguments) {
 }
 
 void complaining_visit(const char*, std::FILE*) { std::fputs("operand handled\n", stderr); }
-const program refusing = {"standin", nullptr, nullptr, complaining_visit, false};
-const program parsing = {"standin", "\n\t-a      (all)\n", stand_in_options, complaining_visit, true};
+const program refusing = {"standin", nullptr, nullptr, complaining_visit, false, "", nullptr};
+const program parsing = {"standin", "\n\t-a      (all)\n", stand_in_options, complaining_visit, true, "", nullptr};
 
 TEST_F(Run, CommandLineErrorsEndTheRunBeforeAnyOperand) {
     struct row {
@@ -435,6 +435,14 @@ TEST_F(Run, CommandLineErrorsEndTheRunBeforeAnyOperand) {
         {parsing,
          {"a/b\\prog", "-a", "--", "a.jpg"},
          "prog: error in option parameter --\nCall is: prog \n\t-a      (all)\n file ...\n"},
+        // --help and --version answer only as the only argument.
+        {parsing,
+         {"prog", "--help", "a.jpg"},
+         "prog: error in option parameter --help\nCall is: prog \n\t-a      (all)\n file ...\n"},
+        {parsing,
+         {"prog", "--versions"},
+         "prog: error in option parameter --versions\nCall is: prog \n\t-a      (all)\n file ...\n"},
+        {refusing, {"prog", "--version", "a.jpg"}, "prog: no options allowed\nCall is: prog file ...\n"},
         {parsing,
          {"prog", "-abcdefghijklmnopqrstuvwxyz0123456789ABC"},
          "prog: error in option parameter -abcdefghijklmnopqrstuvwxyz0123456...\nCall is: prog \n\t-a      "

@@ -16,6 +16,8 @@
 #else
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace frame {
@@ -134,15 +136,47 @@ int console_print(std::FILE* stream, const char* format, std::va_list values) {
     return formatted;
 }
 
+namespace {
+
+// The errno that stands for the error of a failed CreateFileW, for the reason a person is shown.
+int errno_of(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    default:
+        return EINVAL;
+    }
+}
+
+}  // namespace
+
 std::FILE* operand_opened(const char* name) {
-    if (!is_wide_path(name)) return nullptr;
+    if (!is_wide_path(name)) {
+        errno = EINVAL;
+        return nullptr;
+    }
     // Shared for reading, writing and deleting: while stampix reads a file, another program (or
     // another stampix) may still rename it. No open on Windows waits for a writer: a pipe name
     // without a server fails at once, and a folder cannot be opened so.
     const HANDLE file =
         CreateFileW(wide_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    if (file == INVALID_HANDLE_VALUE) {
+        errno = errno_of(GetLastError());
+        return nullptr;
+    }
     const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_RDONLY | _O_BINARY);
     if (descriptor == -1) {
         CloseHandle(file);
@@ -202,7 +236,9 @@ std::FILE* operand_opened(const char* name) {
     std::FILE* stream = nullptr;
     if (fcntl(descriptor, F_SETFL, 0) != -1) stream = fdopen(descriptor, "rb");
     if (stream == nullptr) {
+        const int error = errno;
         close(descriptor);
+        errno = error;
         return nullptr;
     }
     // Unbuffered: each handler reads in large blocks of its own, straight into its buffer.

@@ -31,14 +31,14 @@ int console_print(std::FILE* stream, const char* format, std::va_list values);
 // Opens the operand name for reading raw bytes without waiting for another program (a FIFO
 // without a writer reads as empty), unbuffered. On Windows the file stays open to other programs
 // for reading, writing, renaming and removing while it is read. Returns nullptr when it cannot be
-// opened.
+// opened, errno then telling why.
 std::FILE* operand_opened(const char* name);
 
 // Returns 2 when path begins with a drive "X:" that a Windows path can name relative to that
 // drive's current folder ("Z:IMG.JPG"), else 0; always 0 on other platforms.
 std::size_t drive_length(const char* path);
 
-// Returns true for the argument by which a user asks a Windows program for its usage ("/?");
+// Returns true for the argument by which a user asks a Windows program for its help ("/?");
 // always false on other platforms, where "/?" is a path like any other.
 bool is_help_request(const char* argument);
 

@@ -15,6 +15,7 @@
 #include "stampix/no_replace_rename.hpp"
 #include "stampix/settings.hpp"
 #include "stampix/shell_text.hpp"
+#include "stampix/summary.hpp"
 
 namespace stampix {
 namespace {
@@ -171,12 +172,12 @@ rename_outcome listed_attempt(const char* /*old_name*/, const char* candidate, c
 // same walk of candidates as the rename, over the folder as the lines before left it. own_name is
 // the file's path under its name on disk, which the walk compares with the candidates, as the
 // rename does. When no candidate is free the line is left out, and the message of the failed
-// rename is written.
-void list_file(const char* name, const char* own_name, new_name_buffer& new_name, int changed) {
+// rename is written. Returns what became of the file, for the summary.
+file_outcome list_file(const char* name, const char* own_name, new_name_buffer& new_name, int changed) {
     if (changed) {
         if (!walk_candidates(own_name, new_name, file_identity{}, listed_attempt)) {
             frame::report_error(rename_failed_format, name, new_name.data());
-            return;
+            return file_outcome::failed;
         }
         changed = std::strcmp(new_name.data(), own_name) != 0;
     }
@@ -187,6 +188,7 @@ void list_file(const char* name, const char* own_name, new_name_buffer& new_name
         record_name(new_name.data(), name_state::given);
     }
     write_listing_line(stdout, name, new_name.data(), changed);
+    return changed ? file_outcome::listed : file_outcome::already_named;
 }
 
 }  // namespace
@@ -251,14 +253,17 @@ int do_rename(const char* old_name, new_name_buffer& new_name, const file_identi
     return walk_candidates(old_name, new_name, read, rename_without_replacing);
 }
 
-void process(const char* name, std::FILE* stream) {
+namespace {
+
+// The whole of process but for the count of what became of the file, which it returns.
+file_outcome outcome_of_process(const char* name, std::FILE* stream) {
     // Standard input has no file name; "standard input" may well name some other file.
     const bool from_standard_input = stream == stdin;
     // In a listing, an earlier line moved this file away, or gave its name to another file: the
     // run would not find the file that the folder holds under it now.
     if (command != nullptr && !from_standard_input && recorded_state(name) != name_state::untouched) {
         std::fclose(stream);
-        return;
+        return file_outcome::moved_by_an_earlier_line;
     }
     // The file whose date is read, so that the rename moves no other that takes its name meanwhile.
     file_identity read{};
@@ -268,12 +273,12 @@ void process(const char* name, std::FILE* stream) {
     read.inode = static_cast<unsigned long long>(status.st_ino);
     const char* text = date_string(stream);
     std::fclose(stream);
-    if (text == nullptr) return;
-    if (std::strlen(name) > operand_max) return;
+    if (text == nullptr) return file_outcome::no_capture_date;
+    if (std::strlen(name) > operand_max) return file_outcome::operand_too_long;
 
     date_fields date{};
     get_zone_corrected_date(text, date.year, date.month, date.day, date.hour, date.minute, date.second);
-    if (date.year <= last_passed_over_year) return;
+    if (date.year <= last_passed_over_year) return file_outcome::dated_before_1960;
 
     // Where the file system gives the file another name than the one typed (on Windows: letter
     // case, or a short 8.3 name), the new name keeps the file's own name, and the file's path
@@ -298,22 +303,28 @@ void process(const char* name, std::FILE* stream) {
     new_name_buffer new_name;
     // A new name too long for the buffer can come only from a long info text; such a file is
     // passed over like one with too long an operand text.
-    if (!compose_new_name(name, date, new_name, old_name_part)) return;
+    if (!compose_new_name(name, date, new_name, old_name_part)) return file_outcome::new_name_too_long;
     const int changed = std::strcmp(new_name.data(), own_name) != 0;
 
     if (command != nullptr) {
         // Standard input is never renamed, so its line shows the plain new name.
         if (from_standard_input) {
             write_listing_line(stdout, name, new_name.data(), changed);
-        } else {
-            list_file(name, own_name, new_name, changed);
+            return changed ? file_outcome::listed : file_outcome::already_named;
         }
-        return;
+        return list_file(name, own_name, new_name, changed);
     }
-    if (!changed) return;
-    if (from_standard_input || !identified || !do_rename(own_name, new_name, read)) {
-        frame::report_error(rename_failed_format, name, new_name.data());
+    if (!changed) return file_outcome::already_named;
+    if (!from_standard_input && identified && do_rename(own_name, new_name, read)) {
+        // A candidate that is the file's own name leaves it as it was.
+        return std::strcmp(new_name.data(), own_name) == 0 ? file_outcome::already_named : file_outcome::renamed;
     }
+    frame::report_error(rename_failed_format, name, new_name.data());
+    return file_outcome::failed;
 }
+
+}  // namespace
+
+void process(const char* name, std::FILE* stream) { count(outcome_of_process(name, stream)); }
 
 }  // namespace stampix
