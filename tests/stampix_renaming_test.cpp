@@ -188,24 +188,29 @@ TEST(StampixRename, NewNamesAtTheLimitOfTheBuffer) {
         if (r.taken) before[plain] = "taken";
         make_files(dir.path(), before);
 
+        files after = before;
+        std::string err, given;
+        if (std::string(r.outcome) == "renamed") {
+            given = plain;
+        } else if (std::string(r.outcome) == "suffix") {
+            given = directory + "2023-06-10,14h22," + info + ",IMG_1.JPG";
+        } else if (std::string(r.outcome) == "reported") {
+            err = "renaming \"" + operand + "\" to \"" + plain + "\" failed\n";
+        }
+        if (!given.empty()) {
+            after.erase(operand);
+            after[given] = bytes;
+        }
+
+        // The listing shows the name that the run gives, and the run's message where it gives none.
         const tests::run_result listing = stampix({"-c", "-m", info, operand}, dir.path());
-        EXPECT_EQ(listing.out,
-                  tests::lines(std::string(r.outcome) == "silent" ? "" : " " + operand + " => " + plain + "\n"));
+        EXPECT_EQ(listing.status, 0);
+        EXPECT_EQ(listing.out, tests::lines(given.empty() ? "" : " " + operand + " => " + given + "\n"));
+        EXPECT_EQ(listing.err, tests::lines(err));
 
         const tests::run_result result = stampix({"-m", info, operand}, dir.path());
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, "");
-        files after = before;
-        std::string err;
-        if (std::string(r.outcome) == "renamed") {
-            after.erase(operand);
-            after[plain] = bytes;
-        } else if (std::string(r.outcome) == "suffix") {
-            after.erase(operand);
-            after[directory + "2023-06-10,14h22," + info + ",IMG_1.JPG"] = bytes;
-        } else if (std::string(r.outcome) == "reported") {
-            err = "renaming \"" + operand + "\" to \"" + plain + "\" failed\n";
-        }
         EXPECT_EQ(result.err, tests::lines(err));
         EXPECT_EQ(tests::files_in(dir.path()), after);
     }
@@ -253,13 +258,13 @@ TEST(StampixRename, CollisionSuffixes) {
                          "renaming \"IMG_0412.JPG\" to \"" + stem + "_z.JPG\" failed\n"});
     }
     // Windows does not tell names apart that differ in letter case only: there such a name is taken.
-    cases.push_back(on_windows_leaves({"a name that differs in letter case only",
-                                       {"IMG_0412.JPG"},
-                                       {{"IMG_0412.JPG", a}, {"2023-06-10,14H22,img_0412.jpg", "taken"}},
-                                       {{stem + ".JPG", a}, {"2023-06-10,14H22,img_0412.jpg", "taken"}},
-                                       "",
-                                       ""},
-                                      {{stem + "_1.JPG", a}, {"2023-06-10,14H22,img_0412.jpg", "taken"}}));
+    cases.push_back(windows_programs_leave({"a name that differs in letter case only",
+                                            {"IMG_0412.JPG"},
+                                            {{"IMG_0412.JPG", a}, {"2023-06-10,14H22,img_0412.jpg", "taken"}},
+                                            {{stem + ".JPG", a}, {"2023-06-10,14H22,img_0412.jpg", "taken"}},
+                                            "",
+                                            ""},
+                                           {{stem + "_1.JPG", a}, {"2023-06-10,14H22,img_0412.jpg", "taken"}}));
     cases.push_back({"several dots",
                      {"photo.edit.jpg"},
                      {{"photo.edit.jpg", a}, {"2023-06-10,14h22,photo.edit.jpg", "taken"}},
@@ -394,7 +399,7 @@ TEST(StampixRename, AnotherHardLinkIsNoOwnName) {
         const char* label;
         std::string operand;
         arguments names_after;
-        arguments names_after_on_windows;
+        arguments names_after_for_windows_programs;
     };
     const row rows[] = {
         {"the search meets the operand and stops",
@@ -415,7 +420,7 @@ TEST(StampixRename, AnotherHardLinkIsNoOwnName) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out + result.err, "");
         EXPECT_EQ(names_in(dir.path()),
-                  tests::is_testing_windows_programs ? r.names_after_on_windows : r.names_after);
+                  tests::is_testing_windows_programs ? r.names_after_for_windows_programs : r.names_after);
         EXPECT_EQ(fs::hard_link_count(dir.path() / (n + ".JPG")), 2u);
     }
 }
