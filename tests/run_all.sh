@@ -10,7 +10,8 @@ jobs=$(nproc)
 # The layout of the C++ code, as .clang-format says: first, since it takes a second.
 bash tests/check_format.sh
 
-cmake -S . -B build
+# -DBUILD_TESTING=ON: the folder may hold a build of the programs alone, made as README.md says.
+cmake -S . -B build -DBUILD_TESTING=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
