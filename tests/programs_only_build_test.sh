@@ -29,19 +29,5 @@ if [ "$found" != "dimpix stampix " ]; then
   echo "built programs: $found(expected: dimpix stampix)"
   status=1
 fi
-# Each program runs: stampix lists nothing for an empty file, dimpix refuses an option.
-"$scratch/build/bin/stampix" -c /dev/null >"$scratch/out" 2>&1
-code=$?
-if [ "$code" -ne 0 ] || [ -s "$scratch/out" ]; then
-  echo "stampix -c /dev/null: exit status $code, output:"
-  cat "$scratch/out"
-  status=1
-fi
-"$scratch/build/bin/dimpix" -x >"$scratch/out" 2>&1
-code=$?
-if [ "$code" -ne 1 ]; then
-  echo "dimpix -x: exit status $code, output:"
-  cat "$scratch/out"
-  status=1
-fi
+sh "$(dirname "$0")/programs_run.sh" "$scratch/build/bin" || status=1
 exit "$status"
