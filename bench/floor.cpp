@@ -1,19 +1,24 @@
-// The floor of the whole-process benchmark: what any program must do to look at the first 100000
-// bytes of each operand, and nothing more.
+// The floor of the whole-process benchmark: what any program must do to look at the first block
+// of each operand, and nothing more.
 //
-// For each operand: open it for reading raw bytes, one read request of 100000 bytes into one
-// fixed buffer, close. The stream is made unbuffered right after it is opened, as both programs
-// do, so that the read goes straight into the buffer here as it does there; a buffered stream
-// would allocate a buffer of its own for each file, and the comparison would favour the programs
-// for the wrong reason. No output, no exit status beyond 0.
+// For each operand: open it, one read of 4096 bytes by the system call into one fixed buffer,
+// close. No output, no exit status beyond 0.
 //
-// Built with -DFLOOR_READ_SIZE=4096, it is the least that a program costs that reads a first
-// block of 4096 bytes from each file and no more; the benchmark shows it for reference.
+// Built with -DFLOOR_READ_SIZE=100000 -DFLOOR_THROUGH_STDIO, it is the earlier floor, shown for
+// reference: the stream opened for raw bytes and made unbuffered at once (so that the one read
+// request goes straight into the buffer here), one read request of 100000 bytes, the stream
+// closed.
 #include <cstddef>
+
+#ifdef FLOOR_THROUGH_STDIO
 #include <cstdio>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #ifndef FLOOR_READ_SIZE
-#define FLOOR_READ_SIZE 100000
+#define FLOOR_READ_SIZE 4096
 #endif
 
 namespace {
@@ -28,11 +33,19 @@ std::size_t b_size = 0;
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
+#ifdef FLOOR_THROUGH_STDIO
         std::FILE* stream = std::fopen(argv[i], "rb");
         if (stream == nullptr) continue;
         std::setvbuf(stream, nullptr, _IONBF, 0);
         b_size = std::fread(buff, 1, read_size, stream);
         std::fclose(stream);
+#else
+        const int descriptor = open(argv[i], O_RDONLY);
+        if (descriptor < 0) continue;
+        const ssize_t got = read(descriptor, buff, read_size);
+        if (got > 0) b_size = static_cast<std::size_t>(got);
+        close(descriptor);
+#endif
     }
     return 0;
 }
