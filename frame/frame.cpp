@@ -1,14 +1,9 @@
 // The command-line frame: the stages that every run of either program goes through.
 #include "frame/frame.hpp"
 
-#include "frame/platform_start.hpp"
+#include "frame/platform.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
-
-#if defined(_WIN32)
-#include <windows.h>
-#endif
 
 #include <cerrno>
 #include <cstdarg>
@@ -48,6 +43,8 @@ const char* name_part(const char* path) {
     return path;
 }
 
+const char* operand_name_part(const char* operand) { return name_part(operand + drive_length(operand)); }
+
 int is_option_argument(const char* argument) { return argument[0] == '-' && argument[1] != '\0'; }
 
 void make_bad_option_message(const char* argument, char (&message)[bad_option_message_max + 1]) {
@@ -65,60 +62,10 @@ void make_bad_option_message(const char* argument, char (&message)[bad_option_me
     message[length] = '\0';
 }
 
-#if defined(_WIN32)
-
 namespace {
-
-// Room for the longest line: a listing line holds the command, one whole argument of at most 32767
-// UTF-16 units (3 bytes of UTF-8 each at most), and two escaped names of bounded size. A line that
-// does not fit is written as bytes, as into a file.
-constexpr std::size_t console_line_size = 2 * 128 * 1024 + 1024;
-char console_line[console_line_size];
-// A text of n bytes of UTF-8 takes at most n UTF-16 units.
-wchar_t console_wide_line[console_line_size];
-// WriteConsoleW is handed at most this many units at a time.
-constexpr DWORD console_chunk = 16 * 1024;
 
 bool is_console_stream(std::FILE* stream) {
     return (stream == stdout && output_to_console) || (stream == stderr && errors_to_console);
-}
-
-// Writes length units of text to the console behind stream, in chunks that never split a
-// surrogate pair. Returns false when the console did not take them all.
-bool written_to_console(std::FILE* stream, const wchar_t* text, std::size_t length) {
-    const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-    while (length > 0) {
-        DWORD count = length < console_chunk ? static_cast<DWORD>(length) : console_chunk;
-        if (count < length && IS_HIGH_SURROGATE(text[count - 1])) --count;
-        DWORD written = 0;
-        if (!WriteConsoleW(console, text, count, &written, nullptr) || written == 0) return false;
-        text += written;
-        length -= written;
-    }
-    return true;
-}
-
-// Writes the text made from format and values to the console behind stream as UTF-16; a byte
-// that is not UTF-8 shows as the replacement character.
-int console_print(std::FILE* stream, const char* format, std::va_list values) {
-    std::va_list copy;
-    va_copy(copy, values);
-    const int formatted = std::vsnprintf(console_line, sizeof console_line, format, copy);
-    va_end(copy);
-    if (formatted < 0 || static_cast<std::size_t>(formatted) >= sizeof console_line) {
-        return std::vfprintf(stream, format, values);
-    }
-    // What stdio still holds for the stream goes first, so that the lines keep their order.
-    if (std::fflush(stream) != 0) return -1;
-    const int wide = formatted == 0 ? 0
-                                    : MultiByteToWideChar(CP_UTF8, 0, console_line, formatted, console_wide_line,
-                                                          static_cast<int>(console_line_size));
-    if ((formatted > 0 && wide == 0) ||
-        !written_to_console(stream, console_wide_line, static_cast<std::size_t>(wide))) {
-        errno = EIO;
-        return -1;
-    }
-    return formatted;
 }
 
 }  // namespace
@@ -131,18 +78,6 @@ int print(std::FILE* stream, const char* format, ...) {
     va_end(values);
     return result;
 }
-
-#else
-
-int print(std::FILE* stream, const char* format, ...) {
-    std::va_list values;
-    va_start(values, format);
-    const int result = std::vfprintf(stream, format, values);
-    va_end(values);
-    return result;
-}
-
-#endif
 
 namespace {
 
@@ -185,6 +120,7 @@ void exit_with_error(const char* format, ...) {
     write_error(format, values);
     va_end(values);
     std::fflush(stderr);
+    finish_process();
     std::exit(1);
 }
 
@@ -213,37 +149,6 @@ const char* shown_name(std::FILE* stream, const char* name, char* buffer, std::s
     const bool to_terminal = (stream == stdout && output_to_terminal) || (stream == stderr && errors_to_terminal);
     return to_terminal ? terminal_safe(name, buffer, size) : name;
 }
-
-#if defined(_WIN32)
-
-std::FILE* operand_opened(const char* name) {
-    // No open on Windows waits for a writer: a pipe name without a server fails at once.
-    std::FILE* stream = std::fopen(name, "rb");
-    // Unbuffered: each handler reads in large blocks of its own, straight into its buffer.
-    if (stream != nullptr) std::setvbuf(stream, nullptr, _IONBF, 0);
-    return stream;
-}
-
-#else
-
-std::FILE* operand_opened(const char* name) {
-    // Without O_NONBLOCK the open of a FIFO waits for a writer, and the run would never go on.
-    const int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (descriptor < 0) return nullptr;
-    // The reads wait for data again, as on a pipe that a writer feeds. O_NONBLOCK is the only file
-    // status flag that the open set, so setting none clears it (the access mode stays as opened).
-    std::FILE* stream = nullptr;
-    if (fcntl(descriptor, F_SETFL, 0) != -1) stream = fdopen(descriptor, "rb");
-    if (stream == nullptr) {
-        close(descriptor);
-        return nullptr;
-    }
-    // Unbuffered: each handler reads in large blocks of its own, straight into its buffer.
-    std::setvbuf(stream, nullptr, _IONBF, 0);
-    return stream;
-}
-
-#endif
 
 void exit_with_write_error(int error) { exit_with_error(write_error_format, progname, std::strerror(error)); }
 
@@ -275,6 +180,18 @@ void take_program_name(const program& settings, argument_cursor& arguments) {
         arguments.left = 0;
     }
     progname = name_part(Progname);
+}
+
+// Writes the usage text to standard output and ends the run with exit status 0, when the only
+// argument is the platform's request for it.
+void answer_help_request(argument_cursor& arguments) {
+    if (arguments.left != 1 || !is_help_request(arguments.next[0])) return;
+    print(stdout, call_is_format, progname);
+    if (running->option_help != nullptr) print(stdout, option_help_format, running->option_help);
+    print(stdout, text_format, operand_hint);
+    check_standard_output();
+    finish_process();
+    std::exit(0);
 }
 
 // Hands each option argument at the front to the program's option parser, or refuses the first
@@ -317,17 +234,20 @@ void visit_operands(const program& settings, argument_cursor& arguments) {
 }  // namespace
 
 int run(const program& settings, int argc, char** argv) {
-    prepare_process(argc, argv);
     output_to_terminal = isatty(STDOUT_FILENO) == 1;
     errors_to_terminal = isatty(STDERR_FILENO) == 1;
     output_to_console = is_console(stdout);
     errors_to_console = is_console(stderr);
+    // After the checks, so that what the start-up reports reaches a console as any line does.
+    prepare_process(argc, argv);
     running = &settings;
     argument_cursor arguments{argc, argv};
     take_program_name(settings, arguments);
+    answer_help_request(arguments);
     read_options(settings, arguments);
     visit_operands(settings, arguments);
     check_standard_output();
+    finish_process();
     return 0;
 }
 

@@ -46,6 +46,10 @@ int is_fname_separator(char c);
 // Returns the tail of path after its last "/" or "\", or the whole path when it holds neither.
 const char* name_part(const char* path);
 
+// Returns the name part of an operand: the tail after its last "/" or "\", or on Windows, where
+// "Z:IMG.JPG" names a file in drive Z's current folder, after a leading drive "X:" too.
+const char* operand_name_part(const char* operand);
+
 // Returns 1 for an argument that begins with "-" and has at least one more character, else 0.
 int is_option_argument(const char* argument);
 
@@ -84,10 +88,6 @@ const char* terminal_safe(const char* text, char* buffer, std::size_t size);
 // of size bytes (buffer may be name itself); otherwise name itself, and buffer is left alone.
 const char* shown_name(std::FILE* stream, const char* name, char* buffer, std::size_t size);
 
-// Opens the operand name for reading raw bytes without waiting for another program (a FIFO
-// without a writer reads as empty), unbuffered. Returns nullptr when it cannot be opened.
-std::FILE* operand_opened(const char* name);
-
 // Writes "<progname>: write error on standard output: <the text of error>" to standard error and
 // ends the process with exit status 1.
 [[noreturn]] void exit_with_write_error(int error);
@@ -98,7 +98,8 @@ void check_standard_output();
 
 // Runs the whole command line: program name, option stage, operand stage. Returns exit status 0;
 // every command-line error ends the process with status 1 before any operand is opened, and
-// output that could not be written whole ends it with status 1 too.
+// output that could not be written whole ends it with status 1 too. On Windows "/?" as the only
+// argument writes the usage text to standard output and ends the process with status 0.
 int run(const program& settings, int argc, char** argv);
 
 }  // namespace frame

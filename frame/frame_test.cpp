@@ -1,6 +1,7 @@
 // Unit tests of the command-line frame: program name, option arguments, bad-option message, and the
 // stages of a run with a stand-in program.
 #include "frame/frame.hpp"
+#include "frame/platform.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 
 #include "test_support/exactly.hpp"
 #include "test_support/files.hpp"
+#include "test_support/platform.hpp"
 
 namespace frame {
 namespace {
@@ -48,6 +50,33 @@ TEST(ProgramName, IsTheTextAfterTheLastSeparator) {
         SCOPED_TRACE(r.path);
         // A position inside the path, not a copy.
         EXPECT_EQ(name_part(r.path), r.path + r.tail);
+    }
+}
+
+// On Windows a leading drive belongs to an operand's directory part: "Z:IMG.JPG" names IMG.JPG in
+// drive Z's current folder. Elsewhere the colon is a character of the name.
+TEST(OperandNamePart, EndsTheDirectoryPartAfterADriveOnWindows) {
+    struct row {
+        const char* operand;
+        std::size_t tail;
+        std::size_t tail_on_windows;
+    };
+    constexpr row rows[] = {
+        {"Z:IMG.JPG", 0, 2},
+        {"z:IMG.JPG", 0, 2},
+        {"Z:\\dir\\IMG.JPG", 7, 7},
+        {"Z:dir\\IMG.JPG", 6, 6},
+        {"Z:", 0, 2},
+        {"1:IMG.JPG", 0, 0},
+        {"ab:IMG.JPG", 0, 0},
+        {"IMG:1.JPG", 0, 0},
+        {"dir/Z:IMG.JPG", 4, 4},
+        {"", 0, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.operand);
+        EXPECT_EQ(operand_name_part(r.operand),
+                  r.operand + (tests::is_test_on_windows ? r.tail_on_windows : r.tail));
     }
 }
 

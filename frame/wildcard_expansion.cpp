@@ -3,14 +3,16 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
+
 #include <string>
 #include <vector>
+#include "frame/frame.hpp"
+#include "frame/platform.hpp"
 
 namespace frame {
 namespace {
-
-int is_separator(char c) { return c == '/' || c == '\\'; }
 
 int is_high_surrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF ? 1 : 0; }
 
@@ -26,48 +28,64 @@ int is_same_character(const wchar_t* a, std::size_t a_length, const wchar_t* b, 
                : 0;
 }
 
-// The arguments and the names handed on are in the process's code page, the one that fopen and the
-// rename take: UTF-8, which the programs' manifest sets.
-std::wstring wide(const char* text, std::size_t length) {
-    const int size = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0) MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(length), result.data(), size);
+constexpr char lossy_name_format[] =
+    "%s: \"%s\" cannot be named on this Windows: Windows 10 version 1903 or later is needed\n";
+
+// The arguments and the names handed on are in the process's code page, the one that the opening
+// and the rename take: UTF-8, which the programs' manifest sets. Before Windows 10 version 1903
+// the manifest's code page is not taken, and the process has the ANSI code page instead.
+std::string in_code_page(const std::wstring& text, bool& lossy) {
+    BOOL defaulted = FALSE;
+    // Only a code page other than UTF-8 can lose a character, and only for it may the flag be asked.
+    const bool utf8 = GetACP() == CP_UTF8;
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    BOOL* const asked = utf8 ? nullptr : &defaulted;
+    const int length = static_cast<int>(text.size());
+    const int size = WideCharToMultiByte(CP_ACP, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) WideCharToMultiByte(CP_ACP, flags, text.data(), length, result.data(), size, nullptr, asked);
+    lossy = defaulted != FALSE;
     return result;
 }
 
-std::string utf8(const wchar_t* text) {
-    const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(size > 1 ? size - 1 : 0), '\0');
-    if (size > 1) WideCharToMultiByte(CP_ACP, 0, text, -1, result.data(), size, nullptr, nullptr);
-    return result;
+// Where the name part of a path begins: after its last "/" or "\", or after a leading drive "X:".
+std::size_t name_start(const std::wstring& path) {
+    const bool drive =
+        path.size() >= 2 && path[1] == L':' && ((path[0] | 0x20) >= L'a' && (path[0] | 0x20) <= L'z');
+    std::size_t start = path.size();
+    while (start > (drive ? 2u : 0u) && path[start - 1] != L'/' && path[start - 1] != L'\\') --start;
+    return start;
 }
 
-// Appends to matches each name in the directory of argument that matches its last component.
-void add_matches(const char* argument, std::vector<std::string>& matches) {
-    const std::size_t length = std::strlen(argument);
-    std::size_t name_start = length;
-    while (name_start > 0 && !is_separator(argument[name_start - 1])) --name_start;
-    const std::wstring pattern = wide(argument + name_start, length - name_start);
+int is_pattern(const std::wstring& argument) {
+    return argument.find_first_of(L"*?", name_start(argument)) != std::wstring::npos ? 1 : 0;
+}
+
+// Appends to matches each name in the directory of argument that matches its last component,
+// behind the directory part as typed. A name that the code page cannot hold is reported, by the
+// program name program, instead.
+void add_matches(const std::wstring& argument, const char* program, std::vector<std::string>& matches) {
+    const std::size_t start = name_start(argument);
+    const std::wstring pattern = argument.substr(start);
     // The directory is listed whole and matched here: the pattern search of the system would
     // also match the short 8.3 names, which the user never sees.
-    const std::wstring listing = wide(argument, name_start) + L"*";
+    const std::wstring listing = argument.substr(0, start) + L"*";
     WIN32_FIND_DATAW entry;
     const HANDLE search = FindFirstFileW(listing.c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
         const wchar_t* name = entry.cFileName;
         if (std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0) continue;
-        if (is_wildcard_match(pattern.data(), pattern.size(), name, std::wcslen(name))) {
-            matches.push_back(std::string(argument, name_start) + utf8(name));
+        if (!is_wildcard_match(pattern.data(), pattern.size(), name, std::wcslen(name))) continue;
+        bool lossy = false;
+        const std::string match = in_code_page(argument.substr(0, start) + name, lossy);
+        if (lossy) {
+            print(stderr, lossy_name_format, program, match.c_str());
+        } else {
+            matches.push_back(match);
         }
     } while (FindNextFileW(search, &entry));
     FindClose(search);
-}
-
-int is_pattern(const char* argument) {
-    const char* name = argument + std::strlen(argument);
-    while (name != argument && !is_separator(name[-1])) --name;
-    return std::strpbrk(name, "*?") != nullptr ? 1 : 0;
 }
 
 }  // namespace
@@ -106,30 +124,113 @@ int is_wildcard_match(const wchar_t* pattern, std::size_t pattern_length, const 
     return p == pattern_length ? 1 : 0;
 }
 
-void expand_wildcards(int& argc, char**& argv) {
+std::vector<command_line_argument> split_command_line(const wchar_t* line) {
+    std::vector<command_line_argument> arguments;
+    const wchar_t* c = line;
+    // The program path ends at the next blank, or in quotes at the next quote; a backslash is
+    // always a character of it.
+    command_line_argument program{L"", *c == L'"'};
+    if (program.quoted) {
+        for (++c; *c != L'\0' && *c != L'"'; ++c) program.text += *c;
+        if (*c == L'"') ++c;
+    } else {
+        for (; *c != L'\0' && *c != L' ' && *c != L'\t'; ++c) program.text += *c;
+    }
+    arguments.push_back(program);
+    for (;;) {
+        while (*c == L' ' || *c == L'\t') ++c;
+        if (*c == L'\0') return arguments;
+        command_line_argument argument{L"", false};
+        // quotes is 1 inside quotes, else 0; backslashes counts those just before the character.
+        int quotes = 0;
+        std::size_t backslashes = 0;
+        while (*c != L'\0' && (quotes != 0 || (*c != L' ' && *c != L'\t'))) {
+            if (*c != L'"') {
+                backslashes = *c == L'\\' ? backslashes + 1 : 0;
+                argument.text += *c++;
+                continue;
+            }
+            argument.quoted = true;
+            // Before a quote, each pair of backslashes gives one; one left over makes the quote
+            // a character, else the quote opens or closes the quoted part.
+            argument.text.resize(argument.text.size() - backslashes / 2 - backslashes % 2);
+            if (backslashes % 2 == 1) {
+                argument.text += L'"';
+            } else {
+                ++quotes;
+            }
+            backslashes = 0;
+            // Of more quotes in a row, each third one is a character and ends the quoted part.
+            for (++c; *c == L'"'; ++c) {
+                if (++quotes == 3) {
+                    argument.text += L'"';
+                    quotes = 0;
+                }
+            }
+            if (quotes == 2) quotes = 0;
+        }
+        arguments.push_back(argument);
+    }
+}
+
+void expand_arguments(const std::vector<command_line_argument>& arguments, int& argc, char**& argv) {
     // Kept for the rest of the run: the programs take their operands as positions in these texts.
     // They are allocated here, once at start-up, because the number of matches has no bound;
     // nothing on the per-file path allocates.
     static std::vector<std::string> texts;
     static std::vector<char*> expanded;
-    bool any = false;
-    for (int i = 0; i < argc; ++i) {
+    texts.clear();
+    expanded.clear();
+    std::string program;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const command_line_argument& argument = arguments[i];
         const std::size_t before = texts.size();
-        if (i > 0 && is_pattern(argv[i])) add_matches(argv[i], texts);
-        if (texts.size() == before) {
-            texts.emplace_back(argv[i]);
-        } else {
-            any = true;
+        if (i > 0 && !argument.quoted && is_pattern(argument.text)) {
+            add_matches(argument.text, name_part(program.c_str()), texts);
         }
-    }
-    if (!any) {
-        texts.clear();
-        return;
+        // A pattern whose every match was reported stays too, so that the operands never run out
+        // and standard input is not read in their stead.
+        if (texts.size() == before) {
+            bool lossy = false;
+            texts.push_back(in_code_page(argument.text, lossy));
+            if (i == 0) program = texts.back();
+        }
     }
     for (std::string& text : texts) expanded.push_back(text.data());
     expanded.push_back(nullptr);
     argc = static_cast<int>(texts.size());
     argv = expanded.data();
+}
+
+namespace {
+
+// Whether argc and argv hold the texts that the C runtime made of the process's command line
+// (main gets a copy of its list, so the texts are compared).
+bool is_process_argument_list(int argc, char** argv) {
+    if (argc != __argc || __argv == nullptr) return false;
+    for (int i = 0; i < argc; ++i) {
+        if (argv[i] == nullptr || __argv[i] == nullptr || std::strcmp(argv[i], __argv[i]) != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void expand_wildcards(int& argc, char**& argv) {
+    const wchar_t* line = GetCommandLineW();
+    if (is_process_argument_list(argc, argv) && line != nullptr && *line != L'\0') {
+        expand_arguments(split_command_line(line), argc, argv);
+        return;
+    }
+    // A list that the caller made itself has no command line behind it: it held no quotes.
+    std::vector<command_line_argument> arguments;
+    for (int i = 0; i < argc; ++i) {
+        const int size = MultiByteToWideChar(CP_ACP, 0, argv[i], -1, nullptr, 0);
+        std::wstring text(static_cast<std::size_t>(size > 1 ? size - 1 : 0), L'\0');
+        if (size > 1) MultiByteToWideChar(CP_ACP, 0, argv[i], -1, text.data(), size);
+        arguments.push_back({text, false});
+    }
+    expand_arguments(arguments, argc, argv);
 }
 
 }  // namespace frame

@@ -2,6 +2,10 @@
 // directory of names with characters beyond ASCII.
 #include "frame/wildcard_expansion.hpp"
 
+#include <windows.h>
+// CommandLineToArgvW, which the test holds the splitting to; the programs do not link it.
+#include <shellapi.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,6 +49,50 @@ TEST(WildcardMatch, StarAndQuestionMarkWithoutRegardToLetterCase) {
     }
 }
 
+// The splitting is held to CommandLineToArgvW itself, and to the texts that its rules give.
+TEST(CommandLineSplit, SplitsAsCommandLineToArgvWDoes) {
+    struct row {
+        const wchar_t* line;
+        std::vector<std::wstring> arguments;
+        std::vector<bool> quoted;
+    };
+    const row rows[] = {
+        {L"p a b", {L"p", L"a", L"b"}, {false, false, false}},
+        {L"\"C:\\Program Files\\p.exe\"  *.JPG\t\"*.JPG\"",
+         {L"C:\\Program Files\\p.exe", L"*.JPG", L"*.JPG"},
+         {true, false, true}},
+        {L"p \"a b c\" d e", {L"p", L"a b c", L"d", L"e"}, {false, true, false, false}},
+        {L"p \"ab\\\"c\" \"\\\\\" d", {L"p", L"ab\"c", L"\\", L"d"}, {false, true, true, false}},
+        {L"p a\\\\\\b d\"e f\"g h", {L"p", L"a\\\\\\b", L"de fg", L"h"}, {false, false, true, false}},
+        {L"p a\\\\\\\"b c d", {L"p", L"a\\\"b", L"c", L"d"}, {false, true, false, false}},
+        {L"p a\\\\\\\\\"b c\" d e", {L"p", L"a\\\\b c", L"d", L"e"}, {false, true, false, false}},
+        {L"p \"\" x", {L"p", L"", L"x"}, {false, true, false}},
+        {L"p a\"b\"\" c d", {L"p", L"ab\"", L"c", L"d"}, {false, true, false, false}},
+        {L"p \"a\"\"\"b c\"", {L"p", L"a\"b c"}, {false, true}},
+        {L"p\\x\"y z", {L"p\\x\"y", L"z"}, {false, false}},
+        {L"\"p q\"r s", {L"p q", L"r", L"s"}, {true, false, false}},
+        {L"p   ", {L"p"}, {false}},
+        {L"p C:\\dir\\ \"C:\\dir\\\\\"", {L"p", L"C:\\dir\\", L"C:\\dir\\"}, {false, false, true}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "row " << (&r - rows));
+        const std::vector<command_line_argument> got = split_command_line(r.line);
+        std::vector<std::wstring> texts;
+        std::vector<bool> quoted;
+        for (const command_line_argument& argument : got) {
+            texts.push_back(argument.text);
+            quoted.push_back(argument.quoted);
+        }
+        EXPECT_EQ(texts, r.arguments);
+        EXPECT_EQ(quoted, r.quoted);
+        int count = 0;
+        wchar_t** system = CommandLineToArgvW(r.line, &count);
+        ASSERT_NE(system, nullptr);
+        EXPECT_EQ(std::vector<std::wstring>(system, system + count), texts);
+        LocalFree(system);
+    }
+}
+
 class WildcardExpansion : public testing::Test {
 protected:
     void SetUp() override {
@@ -66,14 +114,22 @@ protected:
         std::filesystem::remove_all(dir_);
     }
 
-    // Expands arguments as the start-up does and returns the list it gives.
-    static std::vector<std::string> expanded(std::vector<std::string> arguments) {
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        int argc = static_cast<int>(arguments.size());
-        char** list = argv.data();
-        expand_wildcards(argc, list);
+    // Expands arguments (UTF-8 texts, none of which held a quote unless listed in quoted) as the
+    // start-up does and returns the list it gives.
+    static std::vector<std::string> expanded(const std::vector<std::string>& arguments,
+                                             const std::vector<std::size_t>& quoted = {}) {
+        std::vector<command_line_argument> wide;
+        for (const std::string& argument : arguments) {
+            std::wstring text(argument.size(), L'\0');
+            text.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, argument.data(),
+                                                                     static_cast<int>(argument.size()),
+                                                                     text.data(), static_cast<int>(text.size()))));
+            const bool is_quoted = std::find(quoted.begin(), quoted.end(), wide.size()) != quoted.end();
+            wide.push_back({text, is_quoted});
+        }
+        int argc = 0;
+        char** list = nullptr;
+        expand_arguments(wide, argc, list);
         EXPECT_EQ(list[argc], nullptr);
         return std::vector<std::string>(list, list + argc);
     }
@@ -109,6 +165,19 @@ TEST_F(WildcardExpansion, PassesOnWhatIsNoPatternOrMatchesNothing) {
     const std::vector<std::string> arguments = {
         "p", "none*.JPG", "[ab].JPG", "notes.txt", "no such dir/*.JPG", "*.txt/x", ""};
     EXPECT_EQ(expanded(arguments), arguments);
+}
+
+TEST_F(WildcardExpansion, LeavesQuotedArgumentsAsTheyAre) {
+    EXPECT_EQ(expanded({"p", "-m", "1*", "100*", "100*"}, {2, 3}),
+              (std::vector<std::string>{"p", "-m", "1*", "100*", "100%.JPG"}));
+}
+
+TEST_F(WildcardExpansion, TakesADriveRelativePatternInTheDrivesCurrentFolder) {
+    // The working directory is the drive's current folder.
+    const std::string drive = std::filesystem::current_path().string().substr(0, 2);
+    ASSERT_EQ(drive[1], ':');
+    EXPECT_EQ(expanded({"p", drive + "*.txt", drive + "sub\\*.jpg"}),
+              (std::vector<std::string>{"p", drive + "notes.txt", drive + "sub\\IMG_0001.Jpg"}));
 }
 
 TEST_F(WildcardExpansion, NeverGivesTheDotEntries) {

@@ -296,8 +296,11 @@ rename_outcome rename_without_replacing(const char* from, const char* to) {
     if (!is_converted(from, wide_from) || !is_converted(to, wide_to)) return rename_outcome::failed;
     if (MoveFileExW(wide_from.data(), wide_to.data(), 0)) return rename_outcome::renamed;
     const DWORD error = GetLastError();
-    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? rename_outcome::taken
-                                                                       : rename_outcome::failed;
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return rename_outcome::taken;
+    // Another program holds the file open without letting it be renamed (a viewer, a sync
+    // client): every other candidate would meet the same refusal, so the search ends here.
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return rename_outcome::busy;
+    return rename_outcome::failed;
 }
 
 #else

@@ -11,8 +11,9 @@ enum class rename_outcome {
     stranded,  // the file has the new name besides its old one and neither could be taken away,
                // or an empty placeholder under the new name could not be; no further name may be
                // tried for it
-    busy,      // another program held the file's lock for longer than the fallback waits;
-               // nothing changed, and no further name may be tried for it now
+    busy,      // another program held the file's lock for longer than the fallback waits, or
+               // (on Windows) holds the file open without sharing its removal; nothing changed,
+               // and no further name may be tried for it now
 };
 
 // Renames from to to unless a file named to exists, in one step that no other process can slip

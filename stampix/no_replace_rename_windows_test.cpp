@@ -2,6 +2,8 @@
 // refuses there, letter case included, and names in UTF-8.
 #include "stampix/no_replace_rename.hpp"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,6 +91,34 @@ TEST_F(NoReplaceRename, AMissingSourceNeverTouchesAnExistingTarget) {
     EXPECT_EQ(rename_without_replacing("missing.jpg", "free.jpg"), rename_outcome::failed);
     EXPECT_EQ(names_on_disk(), std::vector<std::string>{"taken.jpg"});
     EXPECT_EQ(read_file("taken.jpg"), "taken");
+}
+
+TEST_F(NoReplaceRename, AFileHeldOpenWithoutSharingItsRemovalIsBusy) {
+    struct row {
+        const char* label;
+        DWORD access;
+        DWORD sharing;
+        rename_outcome outcome;
+    };
+    const row rows[] = {
+        {"read, shared for reading and writing", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+         rename_outcome::busy},
+        {"written, shared for reading", GENERIC_WRITE, FILE_SHARE_READ, rename_outcome::busy},
+        {"read, shared for removal too", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+         rename_outcome::renamed},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        write_file("photo.jpg", "photo");
+        const HANDLE held =
+            CreateFileW(L"photo.jpg", r.access, r.sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(rename_without_replacing("photo.jpg", "new.jpg"), r.outcome);
+        CloseHandle(held);
+        const std::string left = r.outcome == rename_outcome::renamed ? "new.jpg" : "photo.jpg";
+        EXPECT_EQ(names_on_disk(), std::vector<std::string>{left});
+        fs::remove(left);
+    }
 }
 
 TEST_F(NoReplaceRename, TheFilesOwnNameLeavesItAsItIs) {

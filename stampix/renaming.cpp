@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/frame.hpp"
+#include "frame/platform.hpp"
 #include "stampix/capture_date.hpp"
 #include "stampix/date_correction.hpp"
 #include "stampix/name_reduction.hpp"
@@ -130,9 +131,11 @@ void insert_char_before(char* position, char c) {
     *position = c;
 }
 
-int compose_new_name(const char* operand, const date_fields& date, new_name_buffer& new_name) {
-    const char* name_part = frame::name_part(operand);
+int compose_new_name(const char* operand, const date_fields& date, new_name_buffer& new_name,
+                     const char* old_name_part) {
+    const char* name_part = frame::operand_name_part(operand);
     std::size_t length = static_cast<std::size_t>(name_part - operand);
+    if (old_name_part != nullptr) name_part = old_name_part;
     if (length >= new_name.size()) return 0;
     std::memcpy(new_name.data(), operand, length);
     new_name[length] = '\0';
@@ -220,18 +223,38 @@ void process(const char* name, std::FILE* stream) {
     get_zone_corrected_date(text, date.year, date.month, date.day, date.hour, date.minute, date.second);
     if (date.year <= last_passed_over_year) return;
 
+    // Where the file system gives the file another name than the one typed (on Windows: letter
+    // case, or a short 8.3 name), the new name keeps the file's own name, and the file's path
+    // under that name is the one compared with the candidates.
+    const char* own_name = name;
+    const char* old_name_part = frame::operand_name_part(name);
+    char disk_name[frame::name_on_disk_size];
+    new_name_buffer own_path;
+    if (!from_standard_input) {
+        const char* found = frame::name_on_disk(name, old_name_part, disk_name);
+        std::size_t length = static_cast<std::size_t>(old_name_part - name);
+        if (found != old_name_part && length < own_path.size()) {
+            std::memcpy(own_path.data(), name, length);
+            own_path[length] = '\0';
+            if (append_bytes(own_path, length, found)) {
+                own_name = own_path.data();
+                old_name_part = found;
+            }
+        }
+    }
+
     new_name_buffer new_name;
     // A new name too long for the buffer can come only from a long info text; such a file is
     // passed over like one with too long an operand text.
-    if (!compose_new_name(name, date, new_name)) return;
-    const int changed = std::strcmp(new_name.data(), name) != 0;
+    if (!compose_new_name(name, date, new_name, old_name_part)) return;
+    const int changed = std::strcmp(new_name.data(), own_name) != 0;
 
     if (command != nullptr) {
         write_listing_line(stdout, name, new_name.data(), changed);
         return;
     }
     if (!changed) return;
-    if (from_standard_input || !do_rename(name, new_name)) {
+    if (from_standard_input || !do_rename(own_name, new_name)) {
         frame::report_error(rename_failed_format, name, new_name.data());
     }
 }

@@ -31,8 +31,11 @@ void insert_char_before(char* position, char c);
 
 // Composes into new_name the new name of operand for the capture date under the settings: the
 // directory part, date and time in the layout of Format, the info text, the reduced name part.
-// Returns 1, or 0 when the new name would not fit the buffer (what it then holds is of no use).
-int compose_new_name(const char* operand, const date_fields& date, new_name_buffer& new_name);
+// The name part reduced is old_name_part when given (the name the file has on disk), else the
+// operand's own. Returns 1, or 0 when the new name would not fit the buffer (what it then holds is
+// of no use).
+int compose_new_name(const char* operand, const date_fields& date, new_name_buffer& new_name,
+                     const char* old_name_part = nullptr);
 
 // Writes the listing line of one file to out under the setting command: for a non-empty command a
 // line for a shell (cmd on Windows), written only when changed, with both texts escaped for it; for an empty

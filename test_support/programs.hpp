@@ -9,6 +9,13 @@ namespace tests {
 
 inline constexpr char stampix_path[] = STAMPIX_PATH;
 inline constexpr char dimpix_path[] = DIMPIX_PATH;
+// On Windows only, else empty: stampix built with a manifest that leaves out the UTF-8 code page,
+// as Windows before version 1903 runs every program, and a Windows program that does for the
+// tests what only a Windows program can (tests/windows_probe.cpp).
+inline constexpr char stampix_ansi_path[] = STAMPIX_ANSI_PATH;
+inline constexpr char windows_probe_path[] = WINDOWS_PROBE_PATH;
+// The project's version, which the Windows programs carry in their version information.
+inline constexpr char program_version[] = PROGRAM_VERSION;
 
 // True when the programs under test are Windows programs, run under the launcher, whatever the
 // platform of the test program that starts them. The tables state what differs there.
@@ -65,11 +72,13 @@ inline std::string stampix_usage_error(const std::string& shown) {
 }
 
 // Returns the path below a test directory of the file that the programs under test find under
-// the name name: on Windows a backslash divides a path like a slash, elsewhere it is a character
-// of the name.
+// the name name: on Windows a backslash divides a path like a slash, and a leading "Z:" names the
+// working directory's drive (the launcher's drive of the whole file system), so "Z:x" is "x" in
+// the working directory; elsewhere both are characters of the name.
 inline std::string path_on_disk(const std::string& name) {
     std::string path = name;
     if (is_testing_windows_programs) {
+        if (path.rfind("Z:", 0) == 0) path.erase(0, 2);
         for (char& c : path) c = c == '\\' ? '/' : c;
     }
     return path;

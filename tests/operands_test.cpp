@@ -1,5 +1,6 @@
-// Whole-program tests of the operands: where they begin, wildcards, standard input, and odd ones
-// (directories, FIFOs, devices, files too short or too long) that are passed over.
+// Whole-program tests of the operands: where they begin, wildcards (and on Windows quotes, drives,
+// short names and code pages), standard input, and odd ones (directories, FIFOs, devices, files
+// too short or too long) that are passed over.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,33 @@ TEST(StampixOperands, WildcardsAreExpandedWhereTheShellLeavesThemToTheProgram) {
              "",
              ""},
             {{"sub/2023-06-10,14h22.Jpg", a}, {"sub/2023-06-10,14h22,img_0413.jpg", b}, {"sub/IMG_1.JPG", c}}),
+        // The launcher puts an argument with a blank in quotes, as cmd passes it on when typed so.
+        on_windows_prints(
+            {"a pattern in quotes is no pattern", {"-c", "two *.JPG", "two*.JPG"}, photos, photos, "", ""},
+            " two words.JPG => " + n + "two words.JPG\n"),
+        on_windows_leaves({"a drive-relative operand",
+                           {"Z:IMG_0412.JPG"},
+                           {{"Z:IMG_0412.JPG", a}},
+                           {{n + "Z:IMG_0412.JPG", a}},
+                           "",
+                           ""},
+                          {{"Z:" + n + "IMG_0412.JPG", a}}),
+        on_windows_prints(
+            {"a drive-relative pattern", {"-c", "Z:*.JPG"}, {{"IMG_0412.JPG", a}}, {{"IMG_0412.JPG", a}}, "", ""},
+            " Z:IMG_0412.JPG => Z:" + n + "IMG_0412.JPG\n"),
+        // Windows finds a file by its name in any letter case; the new name keeps the file's own.
+        on_windows_prints({"another letter case, listed", {"-c", "\xc3\x89T\xc3\x89.jpg"}, photos, photos, "", ""},
+                          " \xc3\x89T\xc3\x89.jpg => " + n + accented + "\n"),
+        on_windows_leaves(
+            {"another letter case, renamed", {"\xc3\x89T\xc3\x89.jpg"}, {{accented, a}}, {{accented, a}}, "", ""},
+            {{n + accented, a}}),
+        on_windows_prints({"another letter case of a dated name, redated",
+                           {"-r", "-c", n + "IMG_0412.jpg"},
+                           {{n + "img_0412.JPG", a}},
+                           {{n + "img_0412.JPG", a}},
+                           "",
+                           ""},
+                          " " + n + "IMG_0412.jpg = " + n + "img_0412.JPG\n"),
         // A dated photograph on standard input, which a run without operands would list.
         {"a pattern that matches nothing is an operand like any other",
          {"-c", "none*.JPG", "[ae]*.JPG"},
@@ -115,6 +143,108 @@ TEST(StampixOperands, WildcardsAreExpandedWhereTheShellLeavesThemToTheProgram) {
          a},
     };
     for (const run_case& c : cases) check(c);
+}
+
+// The Windows path of a file of the machine the tests run on, as the launcher shows it.
+std::string windows_path(const fs::path& path) {
+    std::string text = "Z:" + path.string();
+    for (char& c : text) c = c == '/' ? '\\' : c;
+    return text;
+}
+
+// The long name of a file stays in the new name when the operand gives its short 8.3 name, which
+// Windows makes for a name that is no 8.3 name.
+TEST(StampixOperands, AShortNameGivesTheLongNameOnDisk) {
+    if (!tests::is_testing_windows_programs) GTEST_SKIP() << "short names are Windows names";
+    const std::string long_name = "Holiday Photograph One.jpeg", a = photo(capture);
+    const std::string n = "2023-06-10,14h22,";
+    tests::temp_dir dir;
+    make_files(dir.path(), {{long_name, a}});
+    const tests::run_result probe =
+        tests::run_program(tests::windows_probe_path, {"short", long_name}, "", dir.path());
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    const std::string short_name = probe.out;
+    ASSERT_NE(short_name, long_name);
+    ASSERT_NE(short_name.find('~'), std::string::npos) << short_name;
+
+    const tests::run_result listed = stampix({"-c", short_name}, dir.path());
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.out, tests::lines(" " + short_name + " => " + n + long_name + "\n"));
+    EXPECT_EQ(listed.err, "");
+    const tests::run_result renamed = stampix({short_name}, dir.path());
+    EXPECT_EQ(renamed.status, 0);
+    EXPECT_EQ(renamed.out, "");
+    EXPECT_EQ(renamed.err, "");
+    EXPECT_EQ(tests::files_in(dir.path()), (files{{n + long_name, a}}));
+}
+
+// cmd hands the command line over as typed, quotes included: a quoted argument is never expanded.
+TEST(StampixOperands, CmdQuotesKeepAnArgumentFromExpansion) {
+    if (!tests::is_testing_windows_programs)
+        GTEST_SKIP() << "a POSIX shell expands patterns before the program starts";
+    const std::string a = photo(capture, "a"), b = photo(capture, "b");
+    struct row {
+        const char* label;
+        std::string arguments;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const row rows[] = {
+        // Expanded, the text would have been a file name, which -m takes.
+        {"an info text in quotes", "-c -m \"DSC*\" D*.JPG", 1, "", "file name cannot contain *\n"},
+        {"a pattern in quotes", "-c \"*.JPG\" D*.JPG", 0, " DSC_1.JPG => 2023-06-10,14h22,DSC_1.JPG\n", ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        tests::temp_dir dir;
+        const files photos{{"DSC_1.JPG", a}, {"IMG_2.JPG", b}};
+        make_files(dir.path(), photos);
+        tests::temp_dir script;
+        tests::write_file(script.path() / "list.cmd",
+                          "@echo off\r\n\"" + windows_path(tests::stampix_path) + "\" " + r.arguments + "\r\n");
+        const tests::run_result result = tests::run_batch_file(script.path() / "list.cmd", dir.path());
+        EXPECT_EQ(result.status, r.status);
+        EXPECT_EQ(result.out, tests::lines(r.out));
+        EXPECT_EQ(result.err, tests::lines(r.err));
+        EXPECT_EQ(tests::files_in(dir.path()), photos);
+    }
+}
+
+// Before Windows 10 version 1903 the programs run in the ANSI code page (1252 here), whatever
+// their manifest says: a name beyond it cannot be handed on, and is reported instead of left out
+// without a word. The texts are then in that code page: "é" is the byte 0xE9.
+TEST(StampixOperands, NamesTheAnsiCodePageCannotHoldAreReported) {
+    if (!tests::is_testing_windows_programs) GTEST_SKIP() << "code pages are Windows's";
+    const std::string a = photo(capture, "a"), b = photo(capture, "b");
+    const std::string n = "2023-06-10,14h22,";
+    const std::string accented = "\xc3\xa9t\xc3\xa9.JPG", japanese = "\xe6\x97\xa5\xe6\x9c\xac.JPG";
+    const std::string report =
+        "stampix.exe: \"??.JPG\" cannot be named on this Windows: Windows 10 version 1903 or "
+        "later is needed\n";
+    struct row {
+        const char* label;
+        arguments args;
+        std::string out;
+        files after;
+    };
+    const row rows[] = {
+        {"listed", {"-c", "*.JPG"}, " \xe9t\xe9.JPG => " + n + "\xe9t\xe9.JPG\n", {{accented, a}, {japanese, b}}},
+        {"renamed", {"*.JPG"}, "", {{n + accented, a}, {japanese, b}}},
+        // The pattern stays an operand, so standard input (a dated photograph here) is not listed.
+        {"the only match", {"-c", "\xe6\x97\xa5*"}, "", {{accented, a}, {japanese, b}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        tests::temp_dir dir;
+        make_files(dir.path(), {{accented, a}, {japanese, b}});
+        const tests::run_result result =
+            tests::run_program(tests::stampix_ansi_path, r.args, a, dir.path(), std::string("stampix"));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, tests::lines(r.out));
+        EXPECT_EQ(result.err, tests::lines(report));
+        EXPECT_EQ(tests::files_in(dir.path()), r.after);
+    }
 }
 
 TEST(StampixStandardInput, ListedButNeverRenamed) {

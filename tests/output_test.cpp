@@ -1,5 +1,5 @@
 // Whole-program tests of the output: write errors on standard output, control bytes of names on a
-// terminal, and names beyond ASCII on a Windows console.
+// terminal, names beyond ASCII on a Windows console, and a console of the program's own kept open.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -306,24 +306,34 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
     }
 }
 
-// On a Windows console the names show as the characters they are. Run in a pseudo-terminal made
-// by script, which Wine takes as the console; what the terminal shows is the output without the
-// terminal's control sequences.
-TEST(StampixListing, AConsoleShowsNamesBeyondAscii) {
-    if (!tests::is_testing_windows_programs)
-        GTEST_SKIP() << "a POSIX terminal gets the bytes of the names, as a file does";
-    const std::optional<std::string> script = tests::program_on_path("script");
-    if (!script) GTEST_SKIP() << "no script to make a pseudo-terminal";
-    const std::vector<std::string> names = {"\xc3\xa9t\xc3\xa9.JPG", "\xe6\x97\xa5\xe6\x9c\xac.JPG"};
-    tests::temp_dir dir;
-    make_files(dir.path(), {{names[0], photo(capture)}, {names[1], photo(capture)}});
+// The words that start stampix, each quoted for sh.
+std::string stampix_command() {
     std::string command;
     for (const std::string& word : tests::command_for(tests::stampix_path)) command += "'" + word + "' ";
-    const tests::run_result result =
-        tests::run_tool(*script, {"-qec", command + "-c '*.JPG'", "/dev/null"}, "", dir.path());
-    if (result.status != 0 && result.out.empty()) {
-        GTEST_SKIP() << "script could not run the program in a pseudo-terminal: " << result.err;
-    }
+    return command;
+}
+
+constexpr char close_prompt[] = "Press Enter to close this window.";
+
+// Runs the sh command line command in dir inside a pseudo-terminal made by script, which Wine
+// takes as a console that the program has to itself, as the one Explorer opens for files dropped
+// onto a program. When the program asks for Enter (found in script's log), it gets it, as a
+// terminal sends it: a carriage return. Returns the exit status and what the terminal showed,
+// without its control sequences, or std::nullopt when script could not run it.
+std::optional<tests::run_result> run_in_console(const std::string& command, const fs::path& dir) {
+    const std::optional<std::string> script = tests::program_on_path("script");
+    if (!script) return std::nullopt;
+    tests::temp_dir logs;
+    const std::string log = (logs.path() / "log").string(), ended = (logs.path() / "ended").string();
+    // The feeder waits for the prompt, or for script to end, 30 s at most.
+    const std::string feeder =
+        "i=0; while [ $i -lt 600 ] && [ ! -e \"$2\" ] && ! grep -q '" + std::string(close_prompt) +
+        "' \"$1\" 2>/dev/null; do sleep 0.05; i=$((i+1)); done; " + "[ -e \"$2\" ] || printf '\\r'";
+    const std::string line =
+        "{ " + feeder + "; } | { \"$3\" -qfec \"$4\" \"$1\"; status=$?; : > \"$2\"; exit $status; }";
+    tests::run_result result =
+        tests::run_tool("/bin/sh", {"-c", line, "sh", log, ended, *script, command}, "", dir, std::string("sh"));
+    if (result.status != 0 && result.out.empty()) return std::nullopt;
     std::string shown;
     for (std::size_t i = 0; i < result.out.size(); ++i) {
         if (result.out[i] != '\x1b') {
@@ -333,9 +343,60 @@ TEST(StampixListing, AConsoleShowsNamesBeyondAscii) {
         while (++i < result.out.size() && !std::isalpha(static_cast<unsigned char>(result.out[i]))) {
         }
     }
+    result.out = shown;
+    return result;
+}
+
+// On a Windows console the names show as the characters they are; what the terminal shows is the
+// output without the terminal's control sequences.
+TEST(StampixListing, AConsoleShowsNamesBeyondAscii) {
+    if (!tests::is_testing_windows_programs)
+        GTEST_SKIP() << "a POSIX terminal gets the bytes of the names, as a file does";
+    const std::vector<std::string> names = {"\xc3\xa9t\xc3\xa9.JPG", "\xe6\x97\xa5\xe6\x9c\xac.JPG"};
+    tests::temp_dir dir;
+    make_files(dir.path(), {{names[0], photo(capture)}, {names[1], photo(capture)}});
+    const std::optional<tests::run_result> result = run_in_console(stampix_command() + "-c '*.JPG'", dir.path());
+    if (!result) GTEST_SKIP() << "script could not run the program in a pseudo-terminal";
     // The terminal moves the cursor over blanks, so each line's last name is looked for alone.
     for (const std::string& name : names) {
-        EXPECT_NE(shown.find("2023-06-10,14h22," + name), std::string::npos) << name << " in: " << shown;
+        EXPECT_NE(result->out.find("2023-06-10,14h22," + name), std::string::npos)
+            << name << " in: " << result->out;
+    }
+}
+
+// A program started for files dropped onto it in Explorer has a console of its own, which closes
+// when it ends: after writing to it, the program waits for Enter. Under cmd or PowerShell, whose
+// console holds them too, or with standard input or output redirected, it never waits.
+TEST(StampixListing, AConsoleOfItsOwnStaysOpenUntilEnter) {
+    if (!tests::is_testing_windows_programs) GTEST_SKIP() << "a console that closes with the program is Windows's";
+    const std::string a = photo(capture);
+    const std::string line = " IMG_1.JPG => 2023-06-10,14h22,IMG_1.JPG";
+    struct row {
+        const char* label;
+        std::string arguments;
+        int status;
+        bool prompt;
+        std::string file_out;  // what the redirected output holds, if any
+    };
+    const row rows[] = {
+        {"a listing", "-c IMG_1.JPG", 0, true, ""},
+        {"a usage error", "-x IMG_1.JPG", 1, true, ""},
+        {"output redirected", "-c IMG_1.JPG > listed", 0, false, line + "\n"},
+        {"input redirected", "-c IMG_1.JPG < /dev/null", 0, false, ""},
+        {"nothing written", "no-date.JPG", 0, false, ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        tests::temp_dir dir;
+        make_files(dir.path(), {{"IMG_1.JPG", a}, {"no-date.JPG", "no date"}});
+        const std::optional<tests::run_result> result =
+            run_in_console(stampix_command() + r.arguments, dir.path());
+        if (!result) GTEST_SKIP() << "script could not run the program in a pseudo-terminal";
+        EXPECT_EQ(result->status, r.status);
+        EXPECT_EQ(result->out.find(close_prompt) != std::string::npos, r.prompt) << result->out;
+        if (!r.file_out.empty()) {
+            EXPECT_EQ(tests::read_file(dir.path() / "listed"), tests::lines(r.file_out));
+        }
     }
 }
 

@@ -31,6 +31,47 @@ using tests::racing_seconds;
 using tests::stop_runs;
 using tests::suffixes;
 
+// Two runs over the same files in the same order, without -r: each file has one name to take,
+// and a run that reads a file never keeps the other from renaming it, so no file gets a suffix.
+// The run that comes second to a file finds it gone and says so after its last candidate.
+TEST(StampixConcurrency, TwoProcessesWithoutRedatingGiveNoSuffix) {
+    constexpr int file_count = 500;
+    constexpr int process_count = 2;
+    tests::temp_dir dir;
+    tests::temp_dir streams;
+    arguments operands;
+    files after;
+    for (int i = 0; i < file_count; ++i) {
+        const std::string name = "IMG_" + std::to_string(1000 + i) + ".JPG";
+        const std::string bytes = photo("2023:06:10 14:21:57", name);
+        tests::write_file(dir.path() / name, bytes);
+        operands.push_back(name);
+        after["2023-06-10,14h22," + name] = bytes;
+    }
+    std::vector<pid_t> pids;
+    for (int p = 0; p < process_count; ++p) {
+        const std::string n = std::to_string(p);
+        pids.push_back(tests::start_program(tests::stampix_path, operands, dir.path(),
+                                            streams.path() / ("out" + n), streams.path() / ("err" + n)));
+    }
+    for (int p = 0; p < process_count; ++p) {
+        SCOPED_TRACE("process " + std::to_string(p));
+        ASSERT_GT(pids[p], 0);
+        EXPECT_EQ(tests::wait_for(pids[p]), 0);
+        const std::string n = std::to_string(p);
+        EXPECT_EQ(tests::read_file(streams.path() / ("out" + n)), "");
+        std::istringstream lines(tests::lines_read(tests::read_file(streams.path() / ("err" + n))));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t close = line.find('"', 10);
+            ASSERT_NE(close, std::string::npos) << line;
+            const std::string old_name = line.substr(10, close - 10);
+            EXPECT_EQ(line, "renaming \"" + old_name + "\" to \"2023-06-10,14h22," +
+                                old_name.substr(0, old_name.size() - 4) + "_z.JPG\" failed");
+        }
+    }
+    EXPECT_EQ(tests::files_in(dir.path()), after);
+}
+
 TEST(StampixConcurrency, RacingProcessesNeverReplaceAFile) {
     constexpr int file_count = 200;
     constexpr int process_count = 6;

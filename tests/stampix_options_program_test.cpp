@@ -203,4 +203,66 @@ TEST(StampixOptions, AcceptedOptionsTakeEffectOnTheOperands) {
     }
 }
 
+// On Windows "/?" as the only argument asks a program for its usage, which it writes to standard
+// output, ending with status 0; anywhere else, and on other platforms, it is an operand (here a
+// file that does not exist, passed over) and standard input (dated) is not read.
+TEST(ProgramInformation, SlashQuestionMarkAloneShowsTheUsage) {
+    const std::string stampix = tests::shown_name("stampix"), dimpix = tests::shown_name("dimpix");
+    struct row {
+        const char* label;
+        const char* program;
+        std::vector<std::string> arguments;
+        std::string out_on_windows;
+    };
+    const row rows[] = {
+        {"stampix",
+         tests::stampix_path,
+         {"/?"},
+         "Call is: " + stampix + " " + tests::stampix_option_help + " file ...\n"},
+        {"dimpix", tests::dimpix_path, {"/?"}, "Call is: " + dimpix + " file ...\n"},
+        {"after an option", tests::stampix_path, {"-c", "/?"}, ""},
+        {"before an operand", tests::stampix_path, {"/?", "x.jpg"}, ""},
+        {"dimpix, before an operand", tests::dimpix_path, {"/?", "x.jpg"}, ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        tests::temp_dir dir;
+        const tests::run_result result = tests::run_program(r.program, r.arguments, photo, dir.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, tests::is_testing_windows_programs ? tests::lines(r.out_on_windows) : "");
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(tests::files_in(dir.path()).empty());
+    }
+}
+
+// Both Windows programs carry version information made from the project's version, as Explorer
+// shows it, read back by a Windows program.
+TEST(ProgramInformation, WindowsProgramsCarryTheirVersion) {
+    if (!tests::is_testing_windows_programs) GTEST_SKIP() << "version information is a Windows resource";
+    const std::string version = tests::program_version;
+    struct row {
+        const char* path;
+        const char* name;
+        const char* description;
+    };
+    const row rows[] = {
+        {tests::stampix_path, "stampix", "Renames photographs so that their names begin with the capture moment"},
+        {tests::dimpix_path, "dimpix", "Prints the frame sizes of JPEG files"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        tests::temp_dir dir;
+        std::string path = "Z:" + std::string(r.path);
+        for (char& c : path) c = c == '/' ? '\\' : c;
+        const tests::run_result result =
+            tests::run_program(tests::windows_probe_path, {"version", path}, "", dir.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, tests::lines("file " + version + ".0 product " + version +
+                                           ".0\nProductName: stampix\nProductVersion: " + version +
+                                           "\nFileDescription: " + r.description + "\nFileVersion: " + version +
+                                           "\nOriginalFilename: " + r.name + ".exe\n"));
+        EXPECT_EQ(result.err, "");
+    }
+}
+
 }  // namespace

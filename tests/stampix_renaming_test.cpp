@@ -1,5 +1,7 @@
 // Whole-program tests of stampix's renames: the new names, the files passed over, names at the
 // limit of the buffer, the collision suffixes and redating.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -459,6 +461,32 @@ TEST(StampixRename, AFolderTreeByFindOrCmd) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(tests::files_in(dir.path()), on_disk(after));
+}
+
+// A file that another program holds open without letting it be renamed makes every candidate
+// fail alike: the search ends at the first, which the message names, and the run goes on.
+TEST(StampixRename, AFileHeldOpenByAnotherProgramIsReportedBusy) {
+    if (!tests::is_testing_windows_programs) GTEST_SKIP() << "a file held open stops its rename on Windows alone";
+    const std::string a = photo(capture, "a"), b = photo(capture, "b");
+    tests::temp_dir dir;
+    tests::temp_dir signals;
+    make_files(dir.path(), {{"IMG_1.JPG", a}, {"IMG_2.JPG", b}});
+    const fs::path ready = signals.path() / "ready", release = signals.path() / "release";
+    const pid_t holder =
+        tests::start_program(tests::windows_probe_path, {"hold", "IMG_1.JPG", ready.string(), release.string()},
+                             dir.path(), signals.path() / "out", signals.path() / "err");
+    ASSERT_GT(holder, 0);
+    for (int wait = 0; wait < 3000 && !fs::exists(ready) && !tests::status_if_ended(holder); ++wait) {
+        usleep(10000);
+    }
+    ASSERT_TRUE(fs::exists(ready)) << tests::read_file(signals.path() / "err");
+    const tests::run_result result = stampix({"IMG_1.JPG", "IMG_2.JPG"}, dir.path());
+    tests::write_file(release, "");
+    EXPECT_EQ(tests::wait_for(holder), 0);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, tests::lines("renaming \"IMG_1.JPG\" to \"2023-06-10,14h22,IMG_1.JPG\" failed\n"));
+    EXPECT_EQ(tests::files_in(dir.path()), (files{{"IMG_1.JPG", a}, {"2023-06-10,14h22,IMG_2.JPG", b}}));
 }
 
 }  // namespace

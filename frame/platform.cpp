@@ -1,0 +1,221 @@
+// The frame's per-platform calls: start and end of a process, consoles, opening, names on disk.
+#include "frame/platform.hpp"
+
+#include "frame/frame.hpp"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "frame/wildcard_expansion.hpp"
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace frame {
+
+#if defined(_WIN32)
+
+namespace {
+
+constexpr char close_prompt[] = "Press Enter to close this window.";
+
+// Whether standard input was a console at start-up, before any handler could close it.
+bool input_from_console = false;
+// Whether any line went to a console.
+bool console_written = false;
+
+// Room for the longest line: a listing line holds the command, one whole argument of at most 32767
+// UTF-16 units (3 bytes of UTF-8 each at most), and two escaped names of bounded size. A line that
+// does not fit is written as bytes, as into a file.
+constexpr std::size_t console_line_size = 2 * 128 * 1024 + 1024;
+char console_line[console_line_size];
+// A text of n bytes takes at most n UTF-16 units.
+wchar_t console_wide_line[console_line_size];
+// WriteConsoleW is handed at most this many units at a time.
+constexpr DWORD console_chunk = 16 * 1024;
+
+// The longest path that the wide-character calls take, with its terminator.
+constexpr std::size_t wide_path_size = 32768;
+wchar_t wide_path[wide_path_size];
+
+bool is_console_handle(HANDLE handle) {
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0;
+}
+
+// Writes length units of text to the console behind stream, in chunks that never split a
+// surrogate pair. Returns false when the console did not take them all.
+bool written_to_console(std::FILE* stream, const wchar_t* text, std::size_t length) {
+    const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    while (length > 0) {
+        DWORD count = length < console_chunk ? static_cast<DWORD>(length) : console_chunk;
+        if (count < length && IS_HIGH_SURROGATE(text[count - 1])) --count;
+        DWORD written = 0;
+        if (!WriteConsoleW(console, text, count, &written, nullptr) || written == 0) return false;
+        text += written;
+        length -= written;
+    }
+    return true;
+}
+
+// Converts path from the process's code page into wide_path. Returns false when it does not
+// convert or does not fit.
+bool is_wide_path(const char* path) {
+    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide_path,
+                               static_cast<int>(wide_path_size)) > 0;
+}
+
+// Waits until the user presses Enter on the console, or its input ends.
+void wait_for_enter() {
+    const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+    if (input == INVALID_HANDLE_VALUE) return;
+    wchar_t typed[64];
+    DWORD count = 0;
+    while (ReadConsoleW(input, typed, sizeof typed / sizeof typed[0], &count, nullptr) && count > 0) {
+        if (std::wmemchr(typed, L'\n', count) != nullptr || std::wmemchr(typed, L'\r', count) != nullptr) break;
+    }
+    CloseHandle(input);
+}
+
+}  // namespace
+
+void prepare_process(int& argc, char**& argv) {
+    input_from_console = is_console_handle(GetStdHandle(STD_INPUT_HANDLE));
+    expand_wildcards(argc, argv);
+    // The C runtime hands standard input over in text mode, which turns CR LF into LF and ends the
+    // input at the first byte 0x1A: a photograph read from it would arrive corrupted and cut short.
+    // Standard output and error keep their text mode, so that lines end in CR LF.
+    _setmode(_fileno(stdin), _O_BINARY);
+}
+
+void finish_process() {
+    if (!console_written || !input_from_console || !output_to_console) return;
+    // A console that cmd or PowerShell opened lists them too; one that Explorer opened for a
+    // program started by a drop lists that program alone, and closes as soon as it ends.
+    DWORD processes[2];
+    if (GetConsoleProcessList(processes, 2) != 1) return;
+    print(stdout, "%s", close_prompt);
+    wait_for_enter();
+}
+
+bool is_console(std::FILE* stream) {
+    return is_console_handle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
+}
+
+int console_print(std::FILE* stream, const char* format, std::va_list values) {
+    std::va_list copy;
+    va_copy(copy, values);
+    const int formatted = std::vsnprintf(console_line, sizeof console_line, format, copy);
+    va_end(copy);
+    if (formatted < 0 || static_cast<std::size_t>(formatted) >= sizeof console_line) {
+        return std::vfprintf(stream, format, values);
+    }
+    console_written = console_written || formatted > 0;
+    // What stdio still holds for the stream goes first, so that the lines keep their order.
+    if (std::fflush(stream) != 0) return -1;
+    // The texts are in the process's code page, the one the names came in: UTF-8 by the manifest,
+    // where a byte that is not UTF-8 shows as the replacement character.
+    const int wide = formatted == 0 ? 0
+                                    : MultiByteToWideChar(CP_ACP, 0, console_line, formatted, console_wide_line,
+                                                          static_cast<int>(console_line_size));
+    if ((formatted > 0 && wide == 0) ||
+        !written_to_console(stream, console_wide_line, static_cast<std::size_t>(wide))) {
+        errno = EIO;
+        return -1;
+    }
+    return formatted;
+}
+
+std::FILE* operand_opened(const char* name) {
+    if (!is_wide_path(name)) return nullptr;
+    // Shared for reading, writing and deleting: while stampix reads a file, another program (or
+    // another stampix) may still rename it. No open on Windows waits for a writer: a pipe name
+    // without a server fails at once, and a folder cannot be opened so.
+    const HANDLE file =
+        CreateFileW(wide_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_RDONLY | _O_BINARY);
+    if (descriptor == -1) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(descriptor, "rb");
+    if (stream == nullptr) {
+        _close(descriptor);
+        return nullptr;
+    }
+    // Unbuffered: each handler reads in large blocks of its own, straight into its buffer.
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    return stream;
+}
+
+std::size_t drive_length(const char* path) {
+    const char letter = static_cast<char>(path[0] | 0x20);
+    return letter >= 'a' && letter <= 'z' && path[1] == ':' ? 2 : 0;
+}
+
+bool is_help_request(const char* argument) { return std::strcmp(argument, "/?") == 0; }
+
+const char* name_on_disk(const char* path, const char* name_part, char (&buffer)[name_on_disk_size]) {
+    // The search would take these as patterns; no file's name holds one.
+    if (std::strpbrk(path, "*?<>\"") != nullptr || !is_wide_path(path)) return name_part;
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileW(wide_path, &entry);
+    if (search == INVALID_HANDLE_VALUE) return name_part;
+    FindClose(search);
+    BOOL lossy = FALSE;
+    // Only a code page other than UTF-8 can lose a character, and only for it may the flag be asked.
+    const bool utf8 = GetACP() == CP_UTF8;
+    const int length = WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, entry.cFileName, -1, buffer,
+                                           static_cast<int>(sizeof buffer), nullptr, utf8 ? nullptr : &lossy);
+    if (length <= 1 || lossy || std::strcmp(buffer, name_part) == 0) return name_part;
+    return buffer;
+}
+
+#else
+
+void prepare_process(int&, char**&) {}
+
+void finish_process() {}
+
+bool is_console(std::FILE*) { return false; }
+
+int console_print(std::FILE* stream, const char* format, std::va_list values) {
+    return std::vfprintf(stream, format, values);
+}
+
+std::FILE* operand_opened(const char* name) {
+    // Without O_NONBLOCK the open of a FIFO waits for a writer, and the run would never go on.
+    const int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0) return nullptr;
+    // The reads wait for data again, as on a pipe that a writer feeds. O_NONBLOCK is the only file
+    // status flag that the open set, so setting none clears it (the access mode stays as opened).
+    std::FILE* stream = nullptr;
+    if (fcntl(descriptor, F_SETFL, 0) != -1) stream = fdopen(descriptor, "rb");
+    if (stream == nullptr) {
+        close(descriptor);
+        return nullptr;
+    }
+    // Unbuffered: each handler reads in large blocks of its own, straight into its buffer.
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    return stream;
+}
+
+std::size_t drive_length(const char*) { return 0; }
+
+bool is_help_request(const char*) { return false; }
+
+const char* name_on_disk(const char*, const char* name_part, char (&)[name_on_disk_size]) { return name_part; }
+
+#endif
+
+}  // namespace frame
