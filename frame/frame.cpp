@@ -88,9 +88,44 @@ constexpr std::size_t error_message_size = 2 * 128 * 1024 + 1024;
 char error_message[error_message_size];
 constexpr char cut_line_end[] = "...\n";
 
-// Writes the message made from format and values to standard error. On a terminal each byte below
-// 0x20 and 0x7F in it is shown as "?", all but the line end that the message ends with: names and
-// correction texts come from the command line and may hold terminal control sequences.
+// The length of the UTF-8 sequence that begins at text, 2 to 4, or 0 where none begins there: the
+// first byte is no leading byte, a following byte does not continue it, or the sequence is an
+// overlong form, a surrogate or beyond U+10FFFF.
+std::size_t utf8_sequence_length(const unsigned char* text) {
+    std::size_t length = 0;
+    unsigned char second_low = 0x80, second_high = 0xBF;
+    if (text[0] >= 0xC2 && text[0] <= 0xDF) {
+        length = 2;
+    } else if (text[0] >= 0xE0 && text[0] <= 0xEF) {
+        length = 3;
+        if (text[0] == 0xE0) second_low = 0xA0;
+        if (text[0] == 0xED) second_high = 0x9F;
+    } else if (text[0] >= 0xF0 && text[0] <= 0xF4) {
+        length = 4;
+        if (text[0] == 0xF0) second_low = 0x90;
+        if (text[0] == 0xF4) second_high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text[1] < second_low || text[1] > second_high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (text[i] < 0x80 || text[i] > 0xBF) return 0;
+    }
+    return length;
+}
+
+// Whether the character at text, of sequence bytes in UTF-8 (0: one byte that begins none), is one
+// that a terminal may take as a control: a byte below 0x20, 0x7F, a byte from 0x80 to 0x9F that is
+// no part of a UTF-8 character (a C1 control to a terminal of 8-bit characters, 0x9B opening a
+// control sequence there), or U+0080 to U+009F written in UTF-8.
+bool is_control_character(const unsigned char* text, std::size_t sequence) {
+    if (sequence == 0) return text[0] < 0x20 || text[0] == 0x7F || (text[0] >= 0x80 && text[0] <= 0x9F);
+    return sequence == 2 && text[0] == 0xC2 && text[1] <= 0x9F;
+}
+
+// Writes the message made from format and values to standard error. On a terminal its control
+// characters are shown as "?" (terminal_safe), all but the line end that the message ends with:
+// names and correction texts come from the command line and may hold terminal control sequences.
 void write_error(const char* format, std::va_list values) {
     const int formatted = std::vsnprintf(error_message, sizeof error_message, format, values);
     if (formatted < 0) return;
@@ -137,9 +172,17 @@ void _exit_bad_call(const char* message) {
 const char* terminal_safe(const char* text, char* buffer, std::size_t size) {
     if (size == 0) return "";
     std::size_t length = 0;
-    for (const char* c = text; *c != '\0' && length + 1 < size; ++c) {
-        const unsigned char byte = static_cast<unsigned char>(*c);
-        buffer[length++] = byte < 0x20 || byte == 0x7F ? terminal_stand_in : *c;
+    for (const char* c = text; *c != '\0' && length + 1 < size;) {
+        const std::size_t sequence = utf8_sequence_length(reinterpret_cast<const unsigned char*>(c));
+        if (is_control_character(reinterpret_cast<const unsigned char*>(c), sequence)) {
+            buffer[length++] = terminal_stand_in;
+            c += sequence == 0 ? 1 : sequence;
+            continue;
+        }
+        // A character is copied whole or, where the buffer ends inside it, as far as it fits. The
+        // copy never gets ahead of the text, so buffer may be text itself.
+        for (std::size_t i = 0; i < (sequence == 0 ? 1 : sequence) && length + 1 < size; ++i)
+            buffer[length++] = *c++;
     }
     buffer[length] = '\0';
     return buffer;

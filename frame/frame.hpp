@@ -65,8 +65,8 @@ void make_bad_option_message(const char* argument, char (&message)[bad_option_me
 
 // Writes the message made from format and its values to standard error, flushes it and ends the
 // process with exit status 1: the one way a run stops, on a command-line error or a write error.
-// When standard error is a terminal, each byte below 0x20 and 0x7F in the message is shown as "?",
-// all but the line end it ends with. The compiler checks the values against format as it checks
+// When standard error is a terminal, the message is shown as terminal_safe shows a name, all but
+// the line end it ends with. The compiler checks the values against format as it checks
 // those of printf.
 [[noreturn, gnu::format(printf, 1, 2)]] void exit_with_error(const char* format, ...);
 
@@ -79,8 +79,10 @@ void make_bad_option_message(const char* argument, char (&message)[bad_option_me
 // as exit_with_error shows its messages.
 [[noreturn]] void _exit_bad_call(const char* message);
 
-// Copies text into buffer, of size bytes, with "?" for each byte below 0x20 and for 0x7F, as a
-// name is shown on a terminal, and returns buffer. A text that does not fit is cut at the end.
+// Copies text into buffer, of size bytes, as a name is shown on a terminal, and returns buffer:
+// "?" for each byte below 0x20, for 0x7F, for each byte from 0x80 to 0x9F that is no part of a
+// UTF-8 character, and for each of U+0080 to U+009F written in UTF-8 (C2 80 to C2 9F); every other
+// byte as it is. buffer may be text itself. A text that does not fit is cut at the end.
 const char* terminal_safe(const char* text, char* buffer, std::size_t size);
 
 // Returns name as it is to be shown on stream: where stream is standard output or standard error

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -103,7 +104,7 @@ TEST(TerminalSafe, ShowsControlBytesAsQuestionMarks) {
     const row rows[] = {
         {"IMG_0412.JPG", 64, "IMG_0412.JPG"},
         {"a\x1b[31m\tb\nc\x7f.jpg", 64, "a?[31m?b?c?.jpg"},
-        {"\x01\x1f ~\x80\xc3\xa9\xff", 64, "?? ~\x80\xc3\xa9\xff"},
+        {"\x01\x1f ~\x80\xc3\xa9\xff", 64, "?? ~?\xc3\xa9\xff"},
         {"", 64, ""},
         // A text that does not fit is cut, and the copy is terminated all the same.
         {"abc\x01"
@@ -115,6 +116,52 @@ TEST(TerminalSafe, ShowsControlBytesAsQuestionMarks) {
         std::vector<char> buffer(r.size, 'x');
         EXPECT_EQ(terminal_safe(r.text.c_str(), buffer.data(), buffer.size()), buffer.data());
         EXPECT_EQ(std::string(buffer.data()), r.shown);
+    }
+}
+
+// A terminal of 8-bit characters takes the bytes 0x80 to 0x9F as controls (0x9B opens a control
+// sequence), and a UTF-8 terminal so takes U+0080 to U+009F. Those bytes stay where they belong to
+// a UTF-8 character, and so do the other bytes of 128 or more, valid UTF-8 or not.
+TEST(TerminalSafe, ShowsC1ControlsAsQuestionMarks) {
+    struct row {
+        const char* label;
+        std::string text;
+        std::size_t size;  // of the buffer
+        std::string shown;
+    };
+    const row rows[] = {
+        {"lone CSI",
+         "a\x9b"
+         "31mb",
+         64, "a?31mb"},
+        {"lone bytes from 0x80 to 0x9F", "\x80\x8d\x9f.jpg", 64, "???.jpg"},
+        {"U+0080 and U+009F in UTF-8",
+         "a\xc2\x80\xc2\x9f"
+         "b",
+         64, "a??b"},
+        {"U+009B in UTF-8 before a sequence",
+         "\xc2\x9b"
+         "2J",
+         64, "?2J"},
+        {"U+00A0 and U+00E9", "\xc2\xa0\xc3\xa9", 64, "\xc2\xa0\xc3\xa9"},
+        {"characters whose later bytes lie in 0x80..0x9F", "\xe2\x82\xac\xe2\x80\xa6\xf0\x9f\x98\x80", 64,
+         "\xe2\x82\xac\xe2\x80\xa6\xf0\x9f\x98\x80"},
+        {"a character cut short", "\xe2\x82.", 64, "\xe2?."},
+        {"overlong form", "\xc1\x81", 64, "\xc1?"},
+        {"surrogate", "\xed\xa0\x80", 64, "\xed\xa0?"},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", 64, "\xf4???"},
+        {"two-byte charset", "\xa5\\\x81\x40", 64, "\xa5\\?\x40"},
+        {"cut inside a character", "ab\xc3\xa9", 4, "ab\xc3"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        std::vector<char> buffer(r.size, 'x');
+        EXPECT_EQ(std::string(terminal_safe(r.text.c_str(), buffer.data(), buffer.size())), r.shown);
+        // In place, as the listing for a shell does it.
+        std::vector<char> in_place(r.text.begin(), r.text.end());
+        in_place.resize(std::max(r.text.size() + 1, r.size), '\0');
+        terminal_safe(in_place.data(), in_place.data(), r.size);
+        EXPECT_EQ(std::string(in_place.data()), r.shown);
     }
 }
 

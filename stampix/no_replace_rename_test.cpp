@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "stampix/link_fallback.hpp"
 #include "test_support/files.hpp"
 
 namespace stampix {
@@ -37,15 +38,32 @@ constexpr bool renames_by_link_alone = true;
 constexpr bool renames_by_link_alone = false;
 #endif
 
+// The file that name holds as the scan records it, following a symbolic link as its open does;
+// none for a missing one.
+file_identity identity_of(const char* name) {
+    struct stat status {};
+    if (stat(name, &status) != 0) return {};
+    return {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
+}
+
+using identified_rename = rename_outcome (*)(const char* from, const char* to, const file_identity& read);
+
+// A rename of the file that from names at the call, as the run asks for it right after the scan.
+template <identified_rename rename>
+rename_outcome of_file_there(const char* from, const char* to) {
+    return rename(from, to, identity_of(from));
+}
+
 // Every way to rename: every rule below holds for each of them.
 struct way {
     const char* label;
     rename_outcome (*rename)(const char* from, const char* to);
+    identified_rename rename_file_read;
 };
 constexpr way ways[] = {
-    {"rename_without_replacing", rename_without_replacing},
-    {"rename_by_link", rename_by_link},
-    {"rename_by_reservation", rename_by_reservation},
+    {"rename_without_replacing", of_file_there<rename_without_replacing>, rename_without_replacing},
+    {"rename_by_link", of_file_there<rename_by_link>, rename_by_link},
+    {"rename_by_reservation", of_file_there<rename_by_reservation>, rename_by_reservation},
 };
 // The fallbacks, which take the file's lock.
 constexpr way fallbacks[] = {ways[1], ways[2]};
@@ -275,7 +293,7 @@ TEST_F(NoReplaceRename, LinkFallbackSaysWhenAFileIsLeftWithTwoNames) {
     if (!photo_in_append_only_directory()) {
         GTEST_SKIP() << "this file system or user cannot make a directory append-only";
     }
-    EXPECT_EQ(rename_by_link("keep/a", "keep/b"), rename_outcome::stranded);
+    EXPECT_EQ(rename_by_link("keep/a", "keep/b", identity_of("keep/a")), rename_outcome::stranded);
     EXPECT_EQ(read_file("keep/a"), "photo");
     EXPECT_EQ(read_file("keep/b"), "photo");
     EXPECT_EQ(link_count("keep/a"), 2u);
@@ -430,7 +448,7 @@ TEST_F(NoReplaceRename, FallsBackToLinksOnlyWhenTheFlagIsUnsupported) {
         write_file("a", "photo");
         if (r.target_exists) write_file("b", "other photo");
         first_call_error = r.error;
-        EXPECT_EQ(rename_without_replacing_by(failing_first_call, "a", "b"), r.expected);
+        EXPECT_EQ(rename_without_replacing_by(failing_first_call, "a", "b", identity_of("a")), r.expected);
         if (r.expected == rename_outcome::renamed) {
             EXPECT_FALSE(is_present("a"));
             EXPECT_EQ(read_file("b"), "photo");
@@ -455,12 +473,13 @@ TEST_F(NoReplaceRename, RenamesAFileWithFurtherHardLinksUnderTheLock) {
             SCOPED_TRACE(std::string(w.label) + (symbolic ? ": symbolic link" : ": file"));
             clear();
             if (symbolic) {
+                write_file("photo", "photo");
                 fs::create_symlink("photo", "a");
             } else {
                 write_file("a", "photo");
             }
             ASSERT_EQ(link("a", "other"), 0);
-            const bool by_fallback = w.rename != rename_without_replacing || renames_by_link_alone;
+            const bool by_fallback = w.rename_file_read != rename_without_replacing || renames_by_link_alone;
             const bool refused = symbolic && by_fallback;
             EXPECT_EQ(w.rename("a", "b"), refused ? rename_outcome::failed : rename_outcome::renamed);
             EXPECT_EQ(is_present("a"), refused);
@@ -521,7 +540,7 @@ TEST_F(NoReplaceRename, ReservationRefusesWhatIsNoLongerItsOwn) {
         } else {
             write_file("a", "photo");
         }
-        EXPECT_EQ(rename_by_reservation_with("a", "b", r.meanwhile), rename_outcome::failed);
+        EXPECT_EQ(rename_by_reservation_with("a", "b", identity_of("a"), r.meanwhile), rename_outcome::failed);
         EXPECT_EQ(is_present("b"), r.b != nullptr);
         if (r.b != nullptr) {
             EXPECT_EQ(read_file("b"), r.b);
@@ -537,16 +556,78 @@ TEST_F(NoReplaceRename, ReservationRefusesWhatIsNoLongerItsOwn) {
     }
 }
 
-// Another program holds a lock of the file: the fallbacks wait for it about a second at most, then
+// Another program moved the file read away and put something else under its old name after the
+// scan. The fallbacks look, under the folder's lock, at what the old name holds and leave anything
+// but the file read alone; the system's own rename moves what it finds there by name in one step,
+// and loses nothing either. The file read under the old name again, by another of its links, is
+// still the file read.
+TEST_F(NoReplaceRename, FallbacksMoveOnlyTheFileRead) {
+    struct row {
+        const char* label;
+        void (*meanwhile)();     // after the scan of "a"
+        const char* a;           // what a holds afterwards when the fallbacks refuse; nullptr: absent
+        rename_outcome refused;  // the fallbacks' outcome
+    };
+    const row rows[] = {
+        {"another file under the old name",
+         [] {
+             fs::rename("a", "moved");
+             write_file("a", "another photo");
+         },
+         "another photo", rename_outcome::swapped},
+        {"a symbolic link to another file under the old name",
+         [] {
+             fs::rename("a", "moved");
+             write_file("c", "another photo");
+             fs::create_symlink("c", "a");
+         },
+         "another photo", rename_outcome::swapped},
+        {"nothing under the old name", [] { fs::rename("a", "moved"); }, nullptr, rename_outcome::failed},
+    };
+    for (const way& w : ways) {
+        const bool by_fallback = w.rename_file_read != rename_without_replacing || renames_by_link_alone;
+        for (const row& r : rows) {
+            SCOPED_TRACE(std::string(w.label) + ": " + r.label);
+            clear();
+            write_file("a", "photo");
+            const file_identity read = identity_of("a");
+            r.meanwhile();
+            const bool moved_by_name = !by_fallback && r.a != nullptr;
+            EXPECT_EQ(w.rename_file_read("a", "b", read), moved_by_name ? rename_outcome::renamed : r.refused);
+            EXPECT_EQ(read_file("moved"), "photo");
+            EXPECT_EQ(is_present("a"), !moved_by_name && r.a != nullptr);
+            EXPECT_EQ(is_present("b"), moved_by_name);
+            if (r.a != nullptr) {
+                EXPECT_EQ(read_file(moved_by_name ? "b" : "a"), r.a);
+            }
+        }
+        SCOPED_TRACE(std::string(w.label) + ": the file read under another of its names");
+        clear();
+        write_file("a", "photo");
+        const file_identity read = identity_of("a");
+        fs::rename("a", "moved");
+        ASSERT_EQ(link("moved", "a"), 0);
+        EXPECT_EQ(w.rename_file_read("a", "b", read), rename_outcome::renamed);
+        EXPECT_FALSE(is_present("a"));
+        EXPECT_EQ(read_file("b"), "photo");
+        EXPECT_EQ(link_count("moved"), 2u);
+    }
+}
+
+// Another program holds a lock of the file, or of the folder that holds it (where every fallback
+// mover in that folder takes its turn): the fallbacks wait for it about a second at most, then
 // leave the file alone; a lock let go within that time is waited for.
 TEST_F(NoReplaceRename, FallbacksWaitForAnotherProgramsLockOnlyAShortWhile) {
     struct row {
         const char* label;
+        const char* locked;     // the file or the folder
         int held_milliseconds;  // -1: held to the end
         rename_outcome expected;
     };
-    constexpr row rows[] = {{"held throughout", -1, rename_outcome::busy},
-                            {"let go soon", 200, rename_outcome::renamed}};
+    constexpr row rows[] = {{"file held throughout", "a", -1, rename_outcome::busy},
+                            {"file let go soon", "a", 200, rename_outcome::renamed},
+                            {"folder held throughout", ".", -1, rename_outcome::busy},
+                            {"folder let go soon", ".", 200, rename_outcome::renamed}};
     for (const way& w : fallbacks) {
         for (const row& r : rows) {
             SCOPED_TRACE(std::string(w.label) + ": " + r.label);
@@ -554,7 +635,7 @@ TEST_F(NoReplaceRename, FallbacksWaitForAnotherProgramsLockOnlyAShortWhile) {
             write_file("a", "photo");
             // A descriptor of its own is another open file, whose lock conflicts with the one
             // that the fallback takes, as another program's would.
-            const int holder = open("a", O_RDONLY);
+            const int holder = open(r.locked, O_RDONLY);
             ASSERT_GE(holder, 0);
             ASSERT_EQ(flock(holder, LOCK_SH), 0);
             std::thread letting_go;

@@ -55,7 +55,7 @@ private:
 
 TEST_F(NoReplaceRename, RenamesToAFreeNameInUtf8) {
     write_file("\u00e9t\u00e9.jpg", "photo");
-    EXPECT_EQ(rename_without_replacing("\u00e9t\u00e9.jpg", "\u65e5\u672c\U0001F600 %.jpg"),
+    EXPECT_EQ(rename_without_replacing("\u00e9t\u00e9.jpg", "\u65e5\u672c\U0001F600 %.jpg", {}),
               rename_outcome::renamed);
     EXPECT_EQ(names_on_disk(), std::vector<std::string>{"\u65e5\u672c\U0001F600 %.jpg"});
     EXPECT_EQ(read_file("\u65e5\u672c\U0001F600 %.jpg"), "photo");
@@ -77,18 +77,18 @@ TEST_F(NoReplaceRename, RefusesEveryTakenNameAndChangesNothing) {
     fs::create_directory("folder");
     for (const row& r : rows) {
         SCOPED_TRACE(r.label);
-        EXPECT_NE(rename_without_replacing("photo.jpg", r.target), rename_outcome::renamed);
+        EXPECT_NE(rename_without_replacing("photo.jpg", r.target, {}), rename_outcome::renamed);
         EXPECT_EQ(names_on_disk(), (std::vector<std::string>{"folder", "photo.jpg", "taken.jpg"}));
         EXPECT_EQ(read_file("photo.jpg"), "photo");
         EXPECT_EQ(read_file("taken.jpg"), "taken");
     }
-    EXPECT_EQ(rename_without_replacing("photo.jpg", "TAKEN.JPG"), rename_outcome::taken);
+    EXPECT_EQ(rename_without_replacing("photo.jpg", "TAKEN.JPG", {}), rename_outcome::taken);
 }
 
 TEST_F(NoReplaceRename, AMissingSourceNeverTouchesAnExistingTarget) {
     write_file("taken.jpg", "taken");
-    EXPECT_NE(rename_without_replacing("missing.jpg", "taken.jpg"), rename_outcome::renamed);
-    EXPECT_EQ(rename_without_replacing("missing.jpg", "free.jpg"), rename_outcome::failed);
+    EXPECT_NE(rename_without_replacing("missing.jpg", "taken.jpg", {}), rename_outcome::renamed);
+    EXPECT_EQ(rename_without_replacing("missing.jpg", "free.jpg", {}), rename_outcome::failed);
     EXPECT_EQ(names_on_disk(), std::vector<std::string>{"taken.jpg"});
     EXPECT_EQ(read_file("taken.jpg"), "taken");
 }
@@ -113,7 +113,7 @@ TEST_F(NoReplaceRename, AFileHeldOpenWithoutSharingItsRemovalIsBusy) {
         const HANDLE held =
             CreateFileW(L"photo.jpg", r.access, r.sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
-        EXPECT_EQ(rename_without_replacing("photo.jpg", "new.jpg"), r.outcome);
+        EXPECT_EQ(rename_without_replacing("photo.jpg", "new.jpg", {}), r.outcome);
         CloseHandle(held);
         const std::string left = r.outcome == rename_outcome::renamed ? "new.jpg" : "photo.jpg";
         EXPECT_EQ(names_on_disk(), std::vector<std::string>{left});
@@ -125,7 +125,7 @@ TEST_F(NoReplaceRename, TheFilesOwnNameLeavesItAsItIs) {
     // The system reports a move onto the file's own name as done; the collision search never asks
     // for it, since it stops before a candidate that is the operand text itself.
     write_file("photo.jpg", "photo");
-    EXPECT_EQ(rename_without_replacing("photo.jpg", "photo.jpg"), rename_outcome::renamed);
+    EXPECT_EQ(rename_without_replacing("photo.jpg", "photo.jpg", {}), rename_outcome::renamed);
     EXPECT_EQ(names_on_disk(), std::vector<std::string>{"photo.jpg"});
     EXPECT_EQ(read_file("photo.jpg"), "photo");
 }
@@ -141,7 +141,7 @@ TEST_F(NoReplaceRename, OneOfManyRacersGetsAName) {
         for (int i = 0; i < racers; ++i) {
             threads.emplace_back([i, &outcomes] {
                 const std::string from = "racer" + std::to_string(i) + ".jpg";
-                outcomes[static_cast<std::size_t>(i)] = rename_without_replacing(from.c_str(), "goal.jpg");
+                outcomes[static_cast<std::size_t>(i)] = rename_without_replacing(from.c_str(), "goal.jpg", {});
             });
         }
         for (std::thread& thread : threads) thread.join();

@@ -1,6 +1,8 @@
 // The per-file handler of stampix: from an open photograph to its new name, listed or applied.
 #include "stampix/renaming.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -119,9 +121,9 @@ char* last_dot_of_name_part(char* name) {
 // file already bears a name of its series, and renaming it on would only move it between suffixes
 // on every run. Every candidate keeps the old name's directory part as written, so comparing the
 // texts byte for byte is exact.
-rename_outcome try_candidate(const char* old_name, const char* candidate) {
+rename_outcome try_candidate(const char* old_name, const char* candidate, const file_identity& read) {
     if (std::strcmp(old_name, candidate) == 0) return rename_outcome::renamed;
-    return rename_without_replacing(old_name, candidate);
+    return rename_without_replacing(old_name, candidate, read);
 }
 
 }  // namespace
@@ -182,7 +184,7 @@ void write_listing_line(std::FILE* out, const char* operand, const char* new_nam
     if (written < 0) frame::exit_with_write_error(errno);
 }
 
-int do_rename(const char* old_name, new_name_buffer& new_name) {
+int do_rename(const char* old_name, new_name_buffer& new_name, const file_identity& read) {
     // The suffixes go in before the last "." of the name part; a name of 1072 or 1073 bytes has no
     // room left for the two suffix characters.
     char* const dot = std::strlen(new_name.data()) + suffix_width < new_name.size()
@@ -190,13 +192,14 @@ int do_rename(const char* old_name, new_name_buffer& new_name) {
                           : nullptr;
     const char* next_suffix = suffix_characters;
     for (;;) {
-        switch (try_candidate(old_name, new_name.data())) {
+        switch (try_candidate(old_name, new_name.data(), read)) {
         case rename_outcome::renamed:
             return 1;
         case rename_outcome::stranded:
         case rename_outcome::busy:
-            // A file left with an extra name, or held by another program, ends the search, and
-            // the message names that candidate.
+        case rename_outcome::swapped:
+            // A file left with an extra name, held by another program or no longer under the old
+            // name ends the search, and the message names that candidate.
             return 0;
         case rename_outcome::taken:
         case rename_outcome::failed:
@@ -214,6 +217,12 @@ int do_rename(const char* old_name, new_name_buffer& new_name) {
 void process(const char* name, std::FILE* stream) {
     // Standard input has no file name; "standard input" may well name some other file.
     const bool from_standard_input = stream == stdin;
+    // The file whose date is read, so that the rename moves no other that takes its name meanwhile.
+    file_identity read{};
+    struct stat status {};
+    const bool identified = command != nullptr || (!from_standard_input && fstat(fileno(stream), &status) == 0);
+    read.device = static_cast<unsigned long long>(status.st_dev);
+    read.inode = static_cast<unsigned long long>(status.st_ino);
     const char* text = date_string(stream);
     std::fclose(stream);
     if (text == nullptr) return;
@@ -254,7 +263,7 @@ void process(const char* name, std::FILE* stream) {
         return;
     }
     if (!changed) return;
-    if (from_standard_input || !do_rename(own_name, new_name)) {
+    if (from_standard_input || !identified || !do_rename(own_name, new_name, read)) {
         frame::report_error(rename_failed_format, name, new_name.data());
     }
 }

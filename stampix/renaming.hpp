@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "frame/frame.hpp"
+#include "stampix/no_replace_rename.hpp"
 
 namespace stampix {
 
@@ -47,8 +48,10 @@ void write_listing_line(std::FILE* out, const char* operand, const char* new_nam
 // Renames old_name to the name in new_name, stepping through the collision suffixes before the
 // last "." of its name part. Returns 1 when a rename succeeded, or when a candidate is old_name
 // itself (the file keeps that name, and nothing is renamed), new_name then holding the name the
-// file has; 0 when none did, new_name then holding the last name tried.
-int do_rename(const char* old_name, new_name_buffer& new_name);
+// file has; 0 when none did, new_name then holding the last name tried. read is the file whose date
+// was read: where old_name names another file by the time a fallback of the rename looks, that
+// file is left alone and the search ends there.
+int do_rename(const char* old_name, new_name_buffer& new_name, const file_identity& read);
 
 // Takes one operand through the whole renamer: scans its stream and closes it, then lists or
 // renames the file. A failed rename is reported on standard error.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -264,6 +265,12 @@ protected:
         ASSERT_LT(name.size(), buffer.size());
         std::strcpy(buffer.data(), name.c_str());
     }
+    // The file that name holds, as the scan records it (a missing one: none).
+    static file_identity identity_of(const std::string& name) {
+        struct stat status {};
+        if (stat(name.c_str(), &status) != 0) return {};
+        return {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
+    }
     tests::temp_dir fresh;
     const std::filesystem::path dir = fresh.path();
 };
@@ -292,7 +299,7 @@ TEST_F(DoRename, StepsThroughTheSuffixesPastTakenNames) {
         }
         new_name_buffer new_name{};
         set(new_name, path("new.jpg"));
-        EXPECT_EQ(do_rename(path("old.jpg").c_str(), new_name), 1);
+        EXPECT_EQ(do_rename(path("old.jpg").c_str(), new_name, identity_of(path("old.jpg"))), 1);
         EXPECT_EQ(std::string(new_name.data()), path(r.final_name));
         EXPECT_EQ(contents(r.final_name), "photo");
         EXPECT_FALSE(std::filesystem::exists(dir / "old.jpg"));
@@ -328,7 +335,7 @@ TEST_F(DoRename, ACandidateThatIsTheOldNameEndsTheSearch) {
         make(r.old_name, "photo");
         new_name_buffer new_name{};
         set(new_name, path("n.jpg"));
-        EXPECT_EQ(do_rename(path(r.old_name).c_str(), new_name), 1);
+        EXPECT_EQ(do_rename(path(r.old_name).c_str(), new_name, identity_of(path(r.old_name))), 1);
         EXPECT_EQ(std::string(new_name.data()), path(r.final_name));
         EXPECT_EQ(contents(r.final_name), "photo");
         EXPECT_EQ(names().size(), r.taken.size() + 1);
@@ -339,7 +346,7 @@ TEST_F(DoRename, PlainNameWhenFree) {
     make("old.jpg", "photo");
     new_name_buffer new_name{};
     set(new_name, path("new.jpg"));
-    EXPECT_EQ(do_rename(path("old.jpg").c_str(), new_name), 1);
+    EXPECT_EQ(do_rename(path("old.jpg").c_str(), new_name, identity_of(path("old.jpg"))), 1);
     EXPECT_EQ(std::string(new_name.data()), path("new.jpg"));
     EXPECT_EQ(names(), std::vector<std::string>{"new.jpg"});
 }
@@ -353,7 +360,7 @@ TEST_F(DoRename, AllTakenLeavesTheLastCandidate) {
     }
     new_name_buffer new_name{};
     set(new_name, path("new.edit.jpg"));
-    EXPECT_EQ(do_rename(path("old.edit.jpg").c_str(), new_name), 0);
+    EXPECT_EQ(do_rename(path("old.edit.jpg").c_str(), new_name, identity_of(path("old.edit.jpg"))), 0);
     EXPECT_EQ(std::string(new_name.data()), path("new.edit_z.jpg"));
     EXPECT_EQ(contents("old.edit.jpg"), "photo");
     EXPECT_EQ(contents("new.edit_z.jpg"), "taken z");
@@ -364,9 +371,33 @@ TEST_F(DoRename, AnyFailureStillTriesEverySuffix) {
     // The old file is missing, so every request fails for a cause other than a taken name.
     new_name_buffer new_name{};
     set(new_name, path("new.jpg"));
-    EXPECT_EQ(do_rename(path("gone.jpg").c_str(), new_name), 0);
+    EXPECT_EQ(do_rename(path("gone.jpg").c_str(), new_name, identity_of(path("gone.jpg"))), 0);
     EXPECT_EQ(std::string(new_name.data()), path("new_z.jpg"));
     EXPECT_TRUE(names().empty());
+}
+
+// Another program moved the file read away and put another under its old name before the rename.
+// The fallbacks leave that file alone, and the search ends at the first candidate; the system's
+// own rename, which moves by name in one step, gives it the new name (the file is not lost).
+TEST_F(DoRename, AFileSwappedUnderTheOldNameIsLeftToTheFallbacks) {
+#if defined(GENERIC_POSIX_RENAME)
+    constexpr bool by_fallbacks = true;
+#else
+    constexpr bool by_fallbacks = false;
+#endif
+    make("old.jpg", "photo");
+    const file_identity read = identity_of(path("old.jpg"));
+    std::filesystem::rename(dir / "old.jpg", dir / "moved.jpg");
+    make("old.jpg", "another photo");
+    make("new.jpg", "taken");
+    new_name_buffer new_name{};
+    set(new_name, path("new.jpg"));
+    EXPECT_EQ(do_rename(path("old.jpg").c_str(), new_name, read), by_fallbacks ? 0 : 1);
+    EXPECT_EQ(std::string(new_name.data()), path(by_fallbacks ? "new.jpg" : "new_1.jpg"));
+    EXPECT_EQ(contents("moved.jpg"), "photo");
+    EXPECT_EQ(contents("new.jpg"), "taken");
+    EXPECT_EQ(contents(by_fallbacks ? "old.jpg" : "new_1.jpg"), "another photo");
+    EXPECT_EQ(names().size(), 3u);
 }
 
 TEST_F(DoRename, NoSuffixWithoutADotInTheNamePart) {
@@ -382,7 +413,7 @@ TEST_F(DoRename, NoSuffixWithoutADotInTheNamePart) {
         SCOPED_TRACE(r.new_name);
         new_name_buffer new_name{};
         set(new_name, path(r.new_name));
-        EXPECT_EQ(do_rename(path("old").c_str(), new_name), 0);
+        EXPECT_EQ(do_rename(path("old").c_str(), new_name, identity_of(path("old"))), 0);
         EXPECT_EQ(std::string(new_name.data()), path(r.new_name));
     }
     EXPECT_EQ(names(), (std::vector<std::string>{"new", "old", "sub.d"}));
@@ -402,7 +433,7 @@ TEST_F(DoRename, NoSuffixWithoutRoomForIt) {
         const std::string plain = std::string(r.length - 4, 'n') + ".jpg";
         new_name_buffer new_name{};
         set(new_name, plain);
-        EXPECT_EQ(do_rename(path("gone.jpg").c_str(), new_name), 0);
+        EXPECT_EQ(do_rename(path("gone.jpg").c_str(), new_name, identity_of(path("gone.jpg"))), 0);
         const std::string expected = std::string(r.length - 4, 'n') + r.tail;
         EXPECT_EQ(std::string(new_name.data()), expected);
     }

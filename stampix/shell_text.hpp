@@ -16,17 +16,18 @@ int append_bytes(std::span<char> out, std::size_t& length, std::string_view byte
 // length bytes.
 constexpr std::size_t shell_text_size(std::size_t length) {
     // "./" for a leading "-"; a byte of 128 or more and a special character after it become at
-    // most 5 bytes, every other byte at most 2.
+    // most 5 bytes (a digit after it, 4), every other byte at most 2.
     return 2 + (5 * length + 1) / 2 + 1;
 }
 
 // Writes text into out as it goes between the double quotes of a line that a shell runs, so that
 // the shell reads back exactly the bytes of text, also in a locale whose characters have two
 // bytes: "./" before a leading "-", a backslash before each of '"', "\", "$" and "`", and before
-// such a backslash that follows a byte of 128 or more, '""'. A text without those four characters
-// is written as it is. On Windows the line is for a batch file that cmd runs, where only "%" has
-// a meaning between double quotes: each "%" is written twice and nothing else changes. Returns 1,
-// or 0 when the result does not fit.
+// such a backslash or a digit that follows a byte of 128 or more, '""'. A text without those four
+// characters, and without a digit right after a byte of 128 or more, is written as it is. On
+// Windows the line is for a batch file that cmd runs, where only "%" has a meaning between double
+// quotes: each "%" is written twice and nothing else changes. Returns 1, or 0 when the result does
+// not fit.
 int escaped_for_shell(const char* text, std::span<char> out);
 
 }  // namespace stampix

@@ -84,6 +84,45 @@ TEST(ShellText, KeepsEachBackslashApartFromAByteOf128OrMore) {
     }
 }
 
+// In GB18030 a byte of 128 or more and a digit begin a character of four bytes, whose later bytes a
+// shell may take from the quote that closes the text: the quotes are closed and opened again
+// between them, as before a backslash.
+TEST(ShellText, KeepsEachDigitApartFromAByteOf128OrMore) {
+    if (tests::is_test_on_windows)
+        GTEST_SKIP() << "cmd reads a batch file in the console's code page, never GB18030";
+    struct row {
+        const char* text;
+        const char* written;
+    };
+    constexpr row rows[] = {
+        {";touch PWNED;\2613", ";touch PWNED;\261\"\"3"},
+        {"\x81"
+         "0\x81"
+         "0.jpg",
+         "\x81\"\"0\x81\"\"0.jpg"},
+        {"Caf\xc3\xa9"
+         "2024.jpg",
+         "Caf\xc3\xa9\"\"2024.jpg"},
+        {"\xff"
+         "9$",
+         "\xff\"\"9\\$"},
+        // Only a digit right after such a byte; a digit after a byte below 128 stays as it is.
+        {"\x7f"
+         "0a1\xa5"
+         "x2",
+         "\x7f"
+         "0a1\xa5"
+         "x2"},
+        {"-\xb1"
+         "3",
+         "./-\xb1\"\"3"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(escaped(r.text, 100), r.written);
+    }
+}
+
 // The bound holds for the texts that grow most: pairs of a byte of 128 or more and a special
 // character, after a leading "-", of an even and an odd length. One byte less than the result
 // needs is refused.

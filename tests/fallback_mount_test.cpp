@@ -220,9 +220,30 @@ TEST_P(FallbackMount, RacingProcessesLoseNoFile) {
 
 TEST_P(FallbackMount, StopSignalsLeaveEveryFileWithOneName) {
     // SIGKILL cannot be held back, and can leave a file with two names (or an empty placeholder)
-    // here: it is not sent.
-    stop_runs(run_dir(), inspect_dir(), is_slow() ? 120 : 1000, is_slow() ? 4 : 8,
-              {SIGINT, SIGTERM, SIGHUP, SIGQUIT});
+    // here: it is not sent. Every other signal whose default is to end the program is held.
+    const std::vector<int> signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM};
+    stop_runs(run_dir(), inspect_dir(), is_slow() ? 120 : 1000,
+              static_cast<int>(signals.size()) * (is_slow() ? 1 : 2), signals);
+}
+
+// Six runs over one chain of re-datings, half of them from its end, round after round: whatever
+// the timing, no photograph is lost or replaced and no placeholder is left.
+TEST_P(FallbackMount, RedatingChainsRacedBySixRunsLoseNothing) {
+    constexpr int rounds = 30;
+    std::size_t messages = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // A fresh folder for each round: removed entries of a FAT folder are not always used again.
+        const std::string folder = "round" + std::to_string(round);
+        fs::create_directory(run_dir() / folder);
+        // fusefat looks names up slowly in a folder of many files: a slow mount gets 100.
+        messages +=
+            tests::race_redating_chain(run_dir() / folder, inspect_dir() / folder, is_slow() ? 100 : 300, 6, {});
+        // Each photograph takes a cluster of its own, and the image holds about 2000.
+        std::error_code ignored;
+        fs::remove_all(run_dir() / folder, ignored);
+    }
+    testing::Test::RecordProperty("failure_messages", static_cast<int>(messages));
 }
 
 // A photograph that another program holds a lock of is left alone after a short wait, and
@@ -244,6 +265,28 @@ TEST_P(FallbackMount, LockHeldByAnotherProgramIsWaitedForOnlyAShortWhile) {
     const std::map<std::string, std::string> after{{"held.JPG", held_bytes},
                                                    {"2023-06-10,14h22,free.JPG", free_bytes}};
     EXPECT_EQ(entries_in(inspect_dir()), after);
+}
+
+// Every fallback mover in a folder takes its turn on the folder's lock: while another program holds
+// it, a photograph there is left alone after a short wait, and reported; once it is let go, the
+// photograph is renamed.
+TEST_P(FallbackMount, FolderLockHeldByAnotherProgramIsWaitedForOnlyAShortWhile) {
+    const std::string bytes = photo("2023:06:10 14:21:57", "in a held folder");
+    tests::write_file(run_dir() / "a.JPG", bytes);
+    const int holder = open(run_dir().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_SH), 0);
+    const tests::run_result held = tests::run_program(tests::stampix_path, {"a.JPG"}, "", run_dir());
+    close(holder);
+    EXPECT_EQ(held.status, 0);
+    EXPECT_EQ(held.out, "");
+    EXPECT_EQ(held.err, "renaming \"a.JPG\" to \"2023-06-10,14h22,a.JPG\" failed\n");
+    EXPECT_EQ(entries_in(inspect_dir()), (std::map<std::string, std::string>{{"a.JPG", bytes}}));
+    const tests::run_result free = tests::run_program(tests::stampix_path, {"a.JPG"}, "", run_dir());
+    EXPECT_EQ(free.status, 0);
+    EXPECT_EQ(free.out, "");
+    EXPECT_EQ(free.err, "");
+    EXPECT_EQ(entries_in(inspect_dir()), (std::map<std::string, std::string>{{"2023-06-10,14h22,a.JPG", bytes}}));
 }
 
 // A photograph with a second hard link is renamed, and the other name stays.

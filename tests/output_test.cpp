@@ -181,8 +181,9 @@ tests::run_result run_on_terminal(const std::string& binary, const arguments& ar
     return result;
 }
 
-// Names written to a terminal show each control byte as "?"; written to a file, the same line
-// keeps every byte. Bytes of 128 and more stay as they are on a terminal too. So do the texts of a
+// Names written to a terminal show each control character as "?" (C1 controls included); written
+// to a file, the same line keeps every byte. Other bytes of 128 and more stay as they are on a
+// terminal too. So do the texts of a
 // command-line error, but for the line ends and tabs of the message itself.
 TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
     if (tests::is_testing_windows_programs) GTEST_SKIP() << "made with a POSIX pseudo-terminal";
@@ -203,6 +204,16 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
     const std::string controls = std::string("t\tn\nd\x7f") + "\xc3\xa9.jpg";
     const std::string shown_controls = "t?n?d?\xc3\xa9.jpg";
     const std::string no_dot = "c\x01x";
+    // C1 controls: a lone CSI byte (0x9B) and U+009B and U+0085 in UTF-8, beside a character whose
+    // later bytes lie in 0x80..0x9F (the euro sign, E2 82 AC), which stays.
+    const std::string c1 =
+        "a\x9b"
+        "31m\xc2\x9b"
+        "2J\xc2\x85\xe2\x82\xac.jpg";
+    const std::string shown_c1 = "a?31m?2J?\xe2\x82\xac.jpg";
+    // For a shell a digit after a byte of 128 or more gets '""' first; the escaping comes first,
+    // then the controls are shown as "?".
+    const std::string shell_c1 = "a?\"\"31m?\"\"2J?\xe2\x82\xac.jpg";
     const std::string size = ": height x width = 480 x 640\n";
     const row rows[] = {
         {"listing on a terminal",
@@ -256,6 +267,28 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
          shown_escape + size + shown_controls + size,
          ""},
         {"size lines into a file", true, {escape}, false, true, escape + size, ""},
+        {"C1 controls in the listing on a terminal",
+         false,
+         {"-c", c1},
+         true,
+         false,
+         " " + shown_c1 + " => 2023-06-10,14h22," + shown_c1 + "\n",
+         ""},
+        {"C1 controls in the listing for a shell on a terminal",
+         false,
+         {"-cmv", c1},
+         true,
+         false,
+         "mv \"" + shell_c1 + "\" \"2023-06-10,14h22," + shell_c1 + "\"\n",
+         ""},
+        {"C1 controls in the listing into a file",
+         false,
+         {"-c", c1},
+         false,
+         true,
+         " " + c1 + " => 2023-06-10,14h22," + c1 + "\n",
+         ""},
+        {"C1 controls in size lines on a terminal", true, {c1}, true, false, shown_c1 + size, ""},
         {"bad option on a terminal",
          false,
          {bad_option, escape},
@@ -293,7 +326,7 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.label);
         tests::temp_dir dir;
-        for (const std::string& name : {escape, controls, no_dot}) {
+        for (const std::string& name : {escape, controls, no_dot, c1}) {
             tests::write_file(dir.path() / name, padded_to(photo("2023:06:10 14:21:57", name), 4 + 0x40) + frame);
         }
         tests::write_file(dir.path() / ("2023-06-10,14h22," + no_dot), "taken");

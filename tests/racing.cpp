@@ -69,7 +69,7 @@ std::vector<std::string> names_for(const capture_photo& p) {
 }
 
 void make_photos(const fs::path& dir, const std::vector<capture_photo>& photos) {
-    for (const capture_photo& p : photos) tests::write_file(dir / p.name, p.bytes);
+    for (const capture_photo& p : photos) write_file(dir / p.name, p.bytes);
 }
 
 // Checks the files that runs over photos left in dir: each photograph is there exactly once,
@@ -130,13 +130,80 @@ std::set<std::string> failures_reported(const std::string& errors, const std::ve
     return reported;
 }
 
+// A chain of re-datings: count photographs, one a second, each named for the capture time that
+// the one before it has, so that with -r -s each one's new name is the old name of the next, and
+// the last one's is free.
+std::vector<capture_photo> redating_chain(int count) {
+    const std::vector<capture_photo> times =
+        photos_taken(std::vector<int>(static_cast<std::size_t>(count) + 1, 1));
+    std::vector<capture_photo> chain;
+    for (std::size_t k = 1; k < times.size(); ++k) {
+        const std::string name = times[k - 1].time + ".JPG";
+        chain.push_back({name, times[k].capture, times[k].time, photo(times[k].capture, name)});
+    }
+    return chain;
+}
+
+// The operands of the chain in run order: every other run takes them from the end, where the
+// names are freed first.
+std::vector<std::string> chain_operands(const std::vector<capture_photo>& chain, int run) {
+    std::vector<std::string> args{"-r", "-s"};
+    for (const capture_photo& p : chain) args.push_back(p.name);
+    if (run % 2 == 1) std::reverse(args.begin() + 2, args.end());
+    return args;
+}
+
+// Checks what runs over a chain left in dir and reported in errors: nothing lost or doubled and no
+// empty file (check_nothing_lost), every message names an operand and one of the names that the
+// file read under it could have asked for, and a photograph still under its old name was reported.
+// Returns the count of messages.
+std::size_t check_chain(const fs::path& dir, const std::vector<capture_photo>& chain, const std::string& errors) {
+    std::map<std::string, std::size_t> by_name;
+    for (std::size_t k = 0; k < chain.size(); ++k) by_name[chain[k].name] = k;
+    std::set<std::string> reported;
+    std::size_t messages = 0;
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line); ++messages) {
+        constexpr char opening[] = "renaming \"";
+        constexpr char between[] = "\" to \"";
+        const std::size_t start = sizeof opening - 1;
+        const std::size_t close = line.find(between, start);
+        const auto found =
+            close == std::string::npos ? by_name.end() : by_name.find(line.substr(start, close - start));
+        if (line.rfind(opening, 0) != 0 || found == by_name.end()) {
+            ADD_FAILURE() << "not a failure message of an operand: " << line;
+            continue;
+        }
+        reported.insert(found->first);
+        // The file read under that name was its own photograph, or the one before it in the chain,
+        // moved there.
+        std::vector<std::string> names = names_for(chain[found->second]);
+        if (found->second > 0) {
+            const std::vector<std::string> before = names_for(chain[found->second - 1]);
+            names.insert(names.end(), before.begin(), before.end());
+        }
+        const std::string asked = line.substr(close + sizeof between - 1);
+        EXPECT_NE(std::find_if(names.begin(), names.end(),
+                               [&](const std::string& name) { return asked == name + "\" failed"; }),
+                  names.end())
+            << line;
+    }
+    const std::set<std::string> old_names_left = check_nothing_lost(dir, chain);
+    for (const std::string& name : old_names_left) {
+        EXPECT_EQ(reported.count(name), 1u) << name << " kept its old name without a word";
+    }
+    // Runs that refused every rename would pass all of the above.
+    EXPECT_LT(old_names_left.size(), chain.size() / 2) << "most photographs kept their old names";
+    return messages;
+}
+
 }  // namespace
 
 void race(const fs::path& run_dir, const fs::path& inspect_dir, const std::vector<int>& count_at,
           int process_count) {
     const std::vector<capture_photo> photos = photos_taken(count_at);
     make_photos(run_dir, photos);
-    tests::temp_dir streams;
+    temp_dir streams;
     std::vector<pid_t> pids;
     for (int p = 0; p < process_count; ++p) {
         arguments args{"-r", "-s"};
@@ -145,7 +212,7 @@ void race(const fs::path& run_dir, const fs::path& inspect_dir, const std::vecto
             args.push_back(photos[i].name);
         }
         const std::string n = std::to_string(p);
-        pids.push_back(start_program(tests::stampix_path, args, run_dir, streams.path() / ("out" + n),
+        pids.push_back(start_program(stampix_path, args, run_dir, streams.path() / ("out" + n),
                                      streams.path() / ("err" + n)));
     }
     std::string errors;
@@ -154,8 +221,8 @@ void race(const fs::path& run_dir, const fs::path& inspect_dir, const std::vecto
         ASSERT_GT(pids[p], 0);
         EXPECT_EQ(wait_for(pids[p]), 0);
         const std::string n = std::to_string(p);
-        EXPECT_EQ(tests::read_file(streams.path() / ("out" + n)), "");
-        errors += tests::lines_read(tests::read_file(streams.path() / ("err" + n)));
+        EXPECT_EQ(read_file(streams.path() / ("out" + n)), "");
+        errors += lines_read(read_file(streams.path() / ("err" + n)));
     }
 
     const std::set<std::string> reported = failures_reported(errors, photos);
@@ -211,12 +278,11 @@ void stop_runs(const fs::path& run_dir, const fs::path& watch_dir, int file_coun
         const fs::path dir = run_dir / folder;
         const fs::path watched_dir = watch_dir / folder;
         fs::create_directory(dir);
-        tests::temp_dir streams;
+        temp_dir streams;
         make_photos(dir, used);
         const fs::path watched = watched_dir / used[pick(random)].name;
         const int lookups_before_kill = std::uniform_int_distribution<int>(0, 2000)(random);
-        const pid_t pid =
-            start_program(tests::stampix_path, args, dir, streams.path() / "out", streams.path() / "err");
+        const pid_t pid = start_program(stampix_path, args, dir, streams.path() / "out", streams.path() / "err");
         ASSERT_GT(pid, 0);
         int status = -1;
         for (;;) {
@@ -227,14 +293,14 @@ void stop_runs(const fs::path& run_dir, const fs::path& watch_dir, int file_coun
                 status = wait_for(pid);
                 break;
             }
-            if (const std::optional<int> ended = tests::status_if_ended(pid)) {
+            if (const std::optional<int> ended = status_if_ended(pid)) {
                 status = *ended;
                 break;
             }
         }
         EXPECT_TRUE(status == 0 || status == 128 + signal) << status;
         if (status == 128 + signal) ++stopped_midway;
-        EXPECT_EQ(tests::read_file(streams.path() / "err"), "");
+        EXPECT_EQ(read_file(streams.path() / "err"), "");
 
         const std::set<std::string> old_names_left = check_nothing_lost(watched_dir, used);
         // The files are renamed one after another: all before the kill, none after it.
@@ -247,6 +313,40 @@ void stop_runs(const fs::path& run_dir, const fs::path& watch_dir, int file_coun
     }
     setrlimit(RLIMIT_CORE, &core_limit);
     testing::Test::RecordProperty("stopped_midway", stopped_midway);
+}
+
+std::size_t race_redating_chain(const fs::path& run_dir, const fs::path& inspect_dir, int count, int runs,
+                                const std::vector<std::string>& second_user) {
+    const std::vector<capture_photo> chain = redating_chain(count);
+    make_photos(run_dir, chain);
+    // One shell starts all runs at once and writes each run's exit status beside its output and
+    // errors; the lines go into a file, since together they are longer than one argument may be.
+    temp_dir streams;
+    fs::permissions(streams.path(), fs::perms::all);
+    std::string script;
+    for (int r = 0; r < runs; ++r) {
+        const std::string n = (streams.path() / std::to_string(r)).string();
+        std::string words;
+        // The second user, where there is one, has every other pair of runs, from either end.
+        if (!second_user.empty() && r % 4 >= 2) {
+            for (const std::string& word : second_user) words += "'" + word + "' ";
+        }
+        for (const std::string& word : command_for(stampix_path)) words += "'" + word + "' ";
+        for (const std::string& word : chain_operands(chain, r)) words += word + " ";
+        script += "{ " + words + ">'" + n + ".out' 2>'" + n + ".err'; echo $? >'" + n + ".status'; } &\n";
+    }
+    script += "wait\n";
+    write_file(streams.path() / "runs.sh", script);
+    const run_result shell = run_tool("/bin/sh", {(streams.path() / "runs.sh").string()}, "", run_dir);
+    EXPECT_EQ(shell.status, 0) << shell.err;
+    std::string errors;
+    for (int r = 0; r < runs; ++r) {
+        const std::string n = (streams.path() / std::to_string(r)).string();
+        EXPECT_EQ(read_file(n + ".status"), "0\n") << "run " << r;
+        EXPECT_EQ(read_file(n + ".out"), "") << "run " << r;
+        errors += lines_read(read_file(n + ".err"));
+    }
+    return check_chain(inspect_dir, chain, errors);
 }
 
 }  // namespace tests

@@ -2,7 +2,9 @@
 // photograph is left once, under its old name or one of its new names.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace tests {
@@ -30,5 +32,16 @@ std::vector<int> racing_seconds(int total, int busy, int exact);
 // checked all the same. Every file must be left with exactly one name, the old one or its new one.
 void stop_runs(const std::filesystem::path& run_dir, const std::filesystem::path& watch_dir, int file_count,
                int rounds, const std::vector<int>& signals);
+
+// Starts runs stampix -r -s processes at once in run_dir over one chain of re-datings of count
+// photographs, one a second, each named for the capture time of the one before it, so that each
+// one's new name is the old name of the next; every other run takes them from the end. Where
+// second_user is not empty, it gives the words that start a program as another user, and every
+// other pair of runs starts behind them. Checks the files left (looked at in inspect_dir): nothing
+// lost, doubled or left empty, each photograph under its old name or one of its new names, every
+// message about an operand and a name the file read under it could have asked for, each
+// photograph under its old name reported. Returns the count of messages.
+std::size_t race_redating_chain(const std::filesystem::path& run_dir, const std::filesystem::path& inspect_dir,
+                                int count, int runs, const std::vector<std::string>& second_user);
 
 }  // namespace tests

@@ -1,5 +1,6 @@
 // Whole-program tests of racing and killed runs: processes that compete for the same files and
 // names, and runs stopped at any point, never lose or replace a file.
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,7 +9,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,6 +24,8 @@
 #include "tests/racing.hpp"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using files = std::map<std::string, std::string>;
 using arguments = std::vector<std::string>;
@@ -185,6 +190,39 @@ TEST(Killing, KilledRunsLeaveEveryFileWithOneName) {
     }
     tests::temp_dir dir;
     stop_runs(dir.path(), dir.path(), 2000, 10, {SIGKILL});
+}
+
+// Two users race over one chain of re-datings on a file system whose rename cannot refuse a
+// target: root may link every file, nobody may not link root's files (fs.protected_hardlinks), so
+// the runs of one take the link path and those of the other reserve names, each under the locks of
+// the file and its folder. Nothing is lost, doubled or left empty.
+TEST(MixedMovers, LinkAndPlaceholderMoversOfTwoUsersLoseNothing) {
+    if (tests::is_testing_windows_programs) GTEST_SKIP() << "the fallbacks belong to the POSIX programs";
+    if (!tests::renames_by_link_alone) {
+        GTEST_SKIP() << "the system's rename refuses a target by itself here; the build with the "
+                        "fallbacks alone runs this test";
+    }
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run stampix as root and as nobody";
+    const std::optional<std::string> setpriv = tests::program_on_path("setpriv");
+    const struct passwd* nobody = getpwnam("nobody");
+    if (!setpriv || nobody == nullptr) GTEST_SKIP() << "needs setpriv and the user nobody";
+    if (tests::read_file("/proc/sys/fs/protected_hardlinks") != "1\n") {
+        GTEST_SKIP() << "fs.protected_hardlinks is off here, so nobody may link root's files";
+    }
+    const std::vector<std::string> as_nobody{*setpriv, "--reuid=" + std::to_string(nobody->pw_uid),
+                                             "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"};
+    constexpr int rounds = 40;
+    tests::temp_dir top;
+    fs::permissions(top.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    std::size_t messages = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const fs::path dir = top.path() / ("round" + std::to_string(round));
+        fs::create_directory(dir);
+        fs::permissions(dir, fs::perms::all);
+        messages += tests::race_redating_chain(dir, dir, 1000, 6, as_nobody);
+    }
+    testing::Test::RecordProperty("failure_messages", static_cast<int>(messages));
 }
 
 }  // namespace

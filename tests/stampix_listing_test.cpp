@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -276,34 +278,45 @@ void PrintTo(const multibyte_locale& locale, std::ostream* out) { *out << locale
 
 class StampixListingInLocale : public testing::TestWithParam<multibyte_locale> {};
 
-// Makes the locale for the test alone with localedef and runs the lines with bash in it: bash then
-// reads the bytes as characters of the locale's charset.
-TEST_P(StampixListingInLocale, BashDoesExactlyTheRenamesShown) {
-    if (tests::is_testing_windows_programs) GTEST_SKIP() << "the lines of the Windows programs are for cmd";
-    const multibyte_locale& locale = GetParam();
+// Makes locale with localedef in the folder locales, for the test alone. Returns why it cannot be
+// used here, or nothing when it loads.
+std::optional<std::string> locale_unusable(const multibyte_locale& locale, const fs::path& locales) {
     const std::string localedef = tests::program_on_path("localedef").value_or("");
     const std::string locale_program = tests::program_on_path("locale").value_or("");
-    const std::string bash = tests::program_on_path("bash").value_or("");
     const std::string env = tests::program_on_path("env").value_or("");
-    if (localedef.empty() || locale_program.empty() || bash.empty() || env.empty()) {
-        GTEST_SKIP() << "needs localedef, locale, bash and env on PATH";
-    }
-    tests::temp_dir locales;
-    const tests::run_result made = tests::run_tool(localedef,
-                                                   {"--no-warnings=ascii", "-i", locale.source, "-f",
-                                                    locale.charmap, (locales.path() / locale.name).string()},
-                                                   "", locales.path());
-    if (made.status != 0) {
-        GTEST_SKIP() << "localedef cannot make " << locale.name << " here: " << made.out << made.err;
-    }
-    const std::string locpath = "LOCPATH=" + locales.path().string();
-    const std::string lc_all = std::string("LC_ALL=") + locale.name;
-    const tests::run_result charmap =
-        tests::run_tool(env, {locpath, lc_all, locale_program, "charmap"}, "", locales.path());
+    if (localedef.empty() || locale_program.empty() || env.empty())
+        return "needs localedef, locale and env on PATH";
+    const tests::run_result made = tests::run_tool(
+        localedef,
+        {"--no-warnings=ascii", "-i", locale.source, "-f", locale.charmap, (locales / locale.name).string()}, "",
+        locales);
+    if (made.status != 0)
+        return "localedef cannot make " + std::string(locale.name) + " here: " + made.out + made.err;
+    const tests::run_result charmap = tests::run_tool(
+        env, {"LOCPATH=" + locales.string(), std::string("LC_ALL=") + locale.name, locale_program, "charmap"}, "",
+        locales);
     if (charmap.out != std::string(locale.charmap) + "\n") {
-        GTEST_SKIP() << "the locale " << locale.name << " does not load: " << charmap.out << charmap.err;
+        return "the locale " + std::string(locale.name) + " does not load: " + charmap.out + charmap.err;
     }
-    expect_shell_does_the_renames(multibyte_names, env, {locpath, lc_all, bash});
+    return std::nullopt;
+}
+
+// Lists names for a shell and runs the lines with shell (a program on the search path) in locale,
+// which it then reads the bytes as characters of; checks that it did exactly the renames shown.
+void expect_shell_in_locale_does_the_renames(const std::vector<std::string>& names, const multibyte_locale& locale,
+                                             const char* shell) {
+    if (is_testing_windows_programs) GTEST_SKIP() << "the lines of the Windows programs are for cmd";
+    const std::string program = tests::program_on_path(shell).value_or("");
+    const std::string env = tests::program_on_path("env").value_or("");
+    if (program.empty() || env.empty()) GTEST_SKIP() << "needs " << shell << " and env on PATH";
+    tests::temp_dir locales;
+    if (const std::optional<std::string> why = locale_unusable(locale, locales.path())) GTEST_SKIP() << *why;
+    expect_shell_does_the_renames(
+        names, env, {"LOCPATH=" + locales.path().string(), std::string("LC_ALL=") + locale.name, program});
+}
+
+TEST_P(StampixListingInLocale, BashDoesExactlyTheRenamesShown) {
+    expect_shell_in_locale_does_the_renames(multibyte_names, GetParam(), "bash");
 }
 
 INSTANTIATE_TEST_SUITE_P(TwoByteCharsets, StampixListingInLocale,
@@ -318,6 +331,43 @@ INSTANTIATE_TEST_SUITE_P(TwoByteCharsets, StampixListingInLocale,
                              }
                              return label;
                          });
+
+class StampixListingInGb18030 : public testing::TestWithParam<const char*> {};
+
+// In GB18030 a byte of 128 or more and a digit begin a character of four bytes: a shell that reads
+// the line as characters of that charset must not take the quote that closes a name into one.
+// Besides names made for it, names drawn at random from bytes that begin or continue characters
+// of the two-byte charsets, digits and the characters that a shell gives a meaning (ending in
+// "x.jpg", so that no name part begins with "." after a backslash).
+TEST_P(StampixListingInGb18030, ShellDoesExactlyTheRenamesShown) {
+    std::vector<std::string> names = multibyte_names;
+    names.insert(names.end(), {";touch PWNED5;\2613",
+                               "\x81"
+                               "0\x81"
+                               "0;touch PWNED6;\x81"
+                               "0",
+                               "x\xb1"
+                               "3\xb1"});
+    constexpr char alphabet[] =
+        "\x81\x95\xa5\xb1\xfe"
+        "039\"\\$`; #'()a";
+    std::random_device device;
+    const unsigned seed = device();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
+    std::set<std::string> drawn;
+    while (drawn.size() < 40) {
+        std::string name;
+        for (int i = 0; i < 8; ++i) name += alphabet[pick(random)];
+        drawn.insert(name + "x.jpg");
+    }
+    names.insert(names.end(), drawn.begin(), drawn.end());
+    expect_shell_in_locale_does_the_renames(names, {"zh_CN.GB18030", "zh_CN", "GB18030"}, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, StampixListingInGb18030, testing::Values("bash", "dash", "zsh"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // The operand stage of the real program: once an operand is met, every argument is an operand,
 // also one that looks like an option or is empty, and each that names no file is passed over
