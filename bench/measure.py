@@ -50,7 +50,8 @@ TARGETS = [
     ('stampix -c "" no-date <= 1.50 x floor of 100000 bytes', "warm", "list_nd", "floor_100000_nd", 1.50, False),
     ("stampix rename <= 50 µs a file", "µs", "rename", None, 50, False),
     ("stampix rename, as copy+rename minus copy, <= 50 µs", "µs", "copy_rename_less_copy", None, 50, False),
-    ("stampix rename ahead of {peer}", "warm", "rename", ["jhead_rename", "exiv2_rename", "exiftool_rename"], 1, True),
+    ("stampix rename ahead of {peer}", "warm", "rename", ["jhead_rename", "exiv2_rename", "exiftool_rename"], 1,
+     True),
     ("dimpix typical <= 0.60 x floor of 100000 bytes", "warm", "dimpix", "floor_100000", 0.60, False),
     ("dimpix <= 0.60 x {peer}", "warm", "dimpix", ["jhead_size", "identify_size"], 0.60, False),
     ("dimpix typical reads <= 16 KiB a file", "read", "dimpix", None, 16, False),
@@ -280,7 +281,7 @@ def cold_run(prepare, argv):
     if prepare != "true":
         subprocess.run(prepare, shell=True, check=True)
     evict_samples()
-    quiet = [(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0), (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)]
+    quiet = [(os.POSIX_SPAWN_OPEN, descriptor, os.devnull, os.O_WRONLY, 0) for descriptor in (1, 2)]
     start = time.perf_counter()
     pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=quiet)
     os.waitid(os.P_PID, pid, os.WEXITED | os.WNOWAIT)
@@ -374,7 +375,8 @@ def print_targets(figures, labels):
                     print_target(label.format(peer=labels[peer]), figure, verdict(float(figure), bound, below))
                 else:
                     subject = label.split(" ahead of ")[0].split(" <= ")[0]
-                    print_target("%s beside %s (not installed)" % (subject, peer.rsplit("_", 1)[0]), "-", "skipped")
+                    peer_tool = peer.rsplit("_", 1)[0]
+                    print_target("%s beside %s (not installed)" % (subject, peer_tool), "-", "skipped")
             continue
         if case not in values or (second is not None and second not in values):
             print_target(label, "-", "skipped")
@@ -387,6 +389,24 @@ def print_targets(figures, labels):
         else:
             figure = "%.1f" % values[case]
             print_target(label, figure, verdict(float(figure), bound, below))
+
+
+# --- The whole run ---------------------------------------------------------------------------------
+
+
+class Run:
+    """The settings of a run, the programs it times and the sample sets, as names relative to the
+    working directory (the temporary directory)."""
+
+    def __init__(self, arguments, work):
+        self.work, self.count = work, arguments.count
+        self.rounds, self.cold_rounds = arguments.rounds, arguments.cold_rounds
+        self.tools = arguments.tools
+        self.floor = os.path.join(self.tools, "bench_floor")
+        self.floor_100000 = os.path.join(self.tools, "bench_floor_100000")
+        self.stampix = os.path.realpath(arguments.stampix)
+        self.dimpix = os.path.realpath(arguments.dimpix)
+        self.typical, self.no_date, self.copy = [], [], []
 
 
 def main():
@@ -404,186 +424,29 @@ def main():
 
     work = tempfile.mkdtemp()
     try:
-        return measure(arguments, work)
+        return measure(Run(arguments, work))
     finally:
         os.chdir("/")
         shutil.rmtree(work, ignore_errors=True)
 
 
-def measure(arguments, work):
-    count, rounds = arguments.count, arguments.rounds
-    tools = arguments.tools
-    floor = os.path.join(tools, "bench_floor")
-    floor_100000 = os.path.join(tools, "bench_floor_100000")
-    stampix, dimpix = os.path.realpath(arguments.stampix), os.path.realpath(arguments.dimpix)
-
-    # --- Samples ---
-    # The sets live in the temporary directory, which is also the working directory from here on,
-    # so that operands are short relative names (t/IMG_0001.JPG) and N of them fit in one argument.
-    # r holds the same bytes as t in files of its own: the rename case links and renames copies of
-    # r, never of t. A link or rename changes the ctime of the file's inode, and on a file system
-    # mounted relatime the next read of the inode then writes its atime; were the copies linked to
-    # t, whichever case came next would pay for 2000 such writes.
-    os.chdir(work)
-    for directory, extra in (("t", []), ("r", []), ("n", ["no-date"])):
-        os.mkdir(directory)
-        subprocess.run([os.path.join(tools, "make_samples"), directory, str(count), *extra], check=True)
-    typical = ["t/" + name for name in sorted(os.listdir("t")) if name.endswith(".JPG")]
-    no_date = ["n/" + name for name in sorted(os.listdir("n")) if name.endswith(".JPG")]
-    copy = ["c" + name[1:] for name in typical]
-
-    # --- Sanity: what the programs do with the sets ---
-    listed = output_lines([stampix, "-c", "", *typical])[0]
-    listed_no_date = output_lines([stampix, "-c", "", *no_date])[0]
-    sized = output_lines([dimpix, *typical])[0]
-    fresh_copy()
-    run_quietly([stampix, *copy])
-    renamed = dated_files_in_copy()
-    shutil.rmtree("c")
-    dated = count - count // 10
-    say("sets: %d typical files (%d with a date), %d without dates, in %s" % (count, dated, count, work))
-    say('stampix -c "" listed %d typical files (expected %d) and %d without dates (expected 0)'
-        % (listed, dated, listed_no_date))
-    say("stampix renamed %d of the copy (expected %d); dimpix wrote %d size lines (expected at least %d)"
-        % (renamed, dated, sized, count))
-    for program in (floor, stampix, dimpix):
-        libraries = subprocess.run(["ldd", program], stdout=subprocess.PIPE, text=True).stdout.splitlines()
-        firsts = [line.split()[0] for line in libraries if line.split() and not line.split()[0].startswith("linux-vdso")]
-        say("%s links: %s" % (os.path.basename(program), "".join(name + " " for name in firsts)))
-
-    # --- Peers: what each did once ---
-    # A peer reports its own way (its listing, its file names, its size lines) and some exit with a
-    # status that is not 0 for the files without dates. exiftool starts a Perl interpreter and takes
-    # some milliseconds a file: it renames a tenth of the copy (but 200 files at least, where there
-    # are so many, so that its start does not weigh on each file).
-    tenth = (count + 9) // 10
-    if tenth < 200:
-        tenth = min(count, 200)
-    peers = peers_of(typical, copy, copy[:tenth])
-    for peer in peers:
-        fresh_copy()
-        lines, status = output_lines(peer.argv)
-        did = "wrote %d lines" % lines
-        if peer.name.endswith("_rename"):
-            did = "left %d files named 20*" % dated_files_in_copy()
-        say("%s: %s, exit status %d" % (peer.label[len("  peer: "):], did, status))
-    shutil.rmtree("c", ignore_errors=True)
-
-    # --- Traces and limits ---
-    # strace sees every read, positioned read and rename of one run of each of our cases. The
-    # bytes the reads return over the whole run, divided by the files, are the bytes read per file.
-    # The same traces give the limits: for each sample file the ranges our program read of it
-    # (those of the listing and the rename merged into one read from the start), and for the
-    # rename every renameat2 it made; the limit program then does nothing but open, read those
-    # ranges, close and rename. A second limit of the listing also looks up the name the rename
-    # gave each file that changes name (one lstat).
-    bytes_per_file = {}
-    plans = {}
-    if shutil.which("strace") and run_quietly(["strace", "-o", "/dev/null", "true"]).returncode == 0:
-        traces = {
-            "floor": traced(work, "floor", [floor, *typical]),
-            "list": traced(work, "list", [stampix, "-c", "", *typical]),
-            "list_nd": traced(work, "list_nd", [stampix, "-c", "", *no_date]),
-        }
-        fresh_copy()
-        traces["rename"] = traced(work, "rename", [stampix, *copy])
-        shutil.rmtree("c")
-        traces["dimpix"] = traced(work, "dimpix", [dimpix, *typical])
-        for name, trace in traces.items():
-            bytes_per_file[name] = float("%.0f" % (trace.total / count))
-        given = {"t" + old[1:]: "t" + new[1:] for old, new in traces["rename"].new_names().items()}
-        plans = {
-            "list": traces["list"].plan_lines(merged=True),
-            "list_lookup": traces["list"].plan_lines(merged=True, looked_up=given),
-            "list_nd": traces["list_nd"].plan_lines(merged=True),
-            "rename": traces["rename"].plan_lines(merged=True, renames=True),
-            "dimpix": traces["dimpix"].plan_lines(merged=False),
-        }
-        for name, lines in plans.items():
-            with open(os.path.join(work, "plan_%s.txt" % name), "w") as plan:
-                plan.write("".join(line + "\n" for line in lines))
-        reads = sum(len(line.split()) - 1 for line in plans["dimpix"])
-        say("listing limit reads %d files of the typical set as 4096 bytes and %d as 100000; "
-            "dimpix limit: %.2f reads a file"
-            % (sum(1 for line in plans["list"] if line.split()[1:] == ["0+4096"]),
-               sum(1 for line in plans["list"] if line.split()[1:] == ["0+100000"]),
-               reads / len(plans["dimpix"])))
-        say("rename limit renames %d files; the listing's second limit looks up %d names"
-            % (sum(line.count(" >") for line in plans["rename"]), len(given)))
-    else:
-        say("skipped: bytes read and the limits, which strace measures (not installed, or not allowed here)")
-
-    # --- The cases ---
-    # The rename case renames a fresh hard-link copy of the typical set, made before each run, so
-    # the copy is outside the timed run. For reference the copy alone is timed, and so is
-    # copy-plus-rename in one command, minus the copy alone: the two ways should agree within the
-    # noise of a difference of two medians. Both go through one shell that runs cp as a child, so
-    # the shell's own cost cancels out.
-    #
-    # In stampix -c "", -c takes the rest of its own argument as the command, so the command is
-    # empty and "" is one more operand, which cannot be opened and is passed over; that costs one
-    # failed open per run, nothing per file.
-    cases = {
-        "floor": ("true", [floor, *typical]),
-        "list": ("true", [stampix, "-c", "", *typical]),
-        "rename": (FRESH_COPY, [stampix, *copy]),
-        "dimpix": ("true", [dimpix, *typical]),
-        "floor_nd": ("true", [floor, *no_date]),
-        "list_nd": ("true", [stampix, "-c", "", *no_date]),
-        "floor_100000": ("true", [floor_100000, *typical]),
-        "floor_100000_nd": ("true", [floor_100000, *no_date]),
-    }
-    for name in plans:
-        cases["limit_" + name] = (FRESH_COPY if name == "rename" else "true",
-                                  [os.path.join(tools, "bench_limit"), os.path.join(work, "plan_%s.txt" % name)])
-    files = {name: count for name in cases}
-    for peer in peers:
-        cases[peer.name] = (peer.prepare, peer.argv)
-        files[peer.name] = peer.files
-    # The cold rounds take every case and peer; the copy references only make sense warm.
-    cold_cases = dict(cases)
-    cases["copy"] = ("rm -rf c", ["sh", "-c", "cp -al r c && :"])
-    cases["copy_rename"] = ("rm -rf c", ["sh", "-c", "cp -al r c && exec %s %s" % (stampix, " ".join(copy))])
-    files["copy"] = files["copy_rename"] = files["copy_rename_less_copy"] = count
-
-    # A limit that cannot follow its plan says so and ends with status 2; the timing ignores exit
-    # statuses (for the peers), so each limit runs once here first.
-    for name in plans:
-        prepare, argv = cases["limit_" + name]
-        if prepare != "true":
-            subprocess.run(prepare, shell=True, check=True)
-        if subprocess.run(argv).returncode != 0:
-            print("bench/run.sh: the limit of %s cannot follow its plan" % name, file=sys.stderr)
-            return 2
-    shutil.rmtree("c", ignore_errors=True)
-
+def measure(run):
+    make_samples(run)
+    check_samples(run)
+    peers = peers_run_once(run)
+    bytes_per_file, plans = traces_and_plans(run)
+    cases, cold_cases, files = cases_of(run, plans, peers)
+    if not limits_follow_their_plans(cases, plans):
+        return 2
     commands = {name: (prepare, shlex.join(argv)) for name, (prepare, argv) in cases.items()}
     if any(len(command) >= LONGEST_COMMAND for _, command in commands.values()):
-        print("bench/run.sh: N=%d operands do not fit in one command text; take at most 8000" % count, file=sys.stderr)
+        print("bench/run.sh: N=%d operands do not fit in one command text; take at most 8000" % run.count,
+              file=sys.stderr)
         return 2
 
-    # --- Warm timing ---
-    # hyperfine times all runs of one command before it starts the next. To alternate, every round
-    # is one hyperfine call that runs each command exactly once.
-    say("load before timing: %s" % subprocess.run(["uptime"], stdout=subprocess.PIPE, text=True).stdout.rstrip())
-    say("timing %d rounds and one warm-up round ..." % rounds)
-    samples = timed_rounds(commands, rounds, work)
-    say("load after timing:  %s" % subprocess.run(["uptime"], stdout=subprocess.PIPE, text=True).stdout.rstrip())
-    shutil.rmtree("c", ignore_errors=True)
-
-    # --- Cold timing ---
-    cold_ms, cold_disk = {}, {}
-    if arguments.cold_rounds > 0:
-        say("timing %d cold rounds, every sample file evicted before each run ..." % arguments.cold_rounds)
-        cold_ms, cold_disk = cold_rounds(cold_cases, arguments.cold_rounds)
-        if cold_disk["floor"] == 0:
-            say("the cold rounds read nothing from the disk: the eviction had no effect here")
-        say("load after cold timing: %s" % subprocess.run(["uptime"], stdout=subprocess.PIPE, text=True).stdout.rstrip())
-
-    # --- Peak resident memory ---
-    rss = {}
-    for name in ("floor", "list", "rename", "dimpix", "floor_nd", "list_nd"):
-        rss[name] = peak_rss(cases[name][1], name == "rename")
+    samples = warm_timing(run, commands)
+    cold_ms, cold_disk = cold_timing(run, cold_cases)
+    rss = {name: peak_rss(cases[name][1], name == "rename") for name in MEMORY_CASES}
 
     ms = {name: g6(statistics.median(values)) for name, values in samples.items()}
     ms["copy_rename_less_copy"] = g6(ms["copy_rename"] - ms["copy"])
@@ -593,13 +456,277 @@ def measure(arguments, work):
     kib_read = {name: float("%.1f" % (value / 1024)) for name, value in bytes_per_file.items()}
     labels = {peer.name: peer.label for peer in peers}
 
-    # --- Report ---
-    # Every ratio is one of times per file, so that a peer timed on fewer of the files compares
-    # like the others. A row whose case was skipped is left out.
+    print_warm_table(run, ms, per_file, bytes_per_file, rss, labels)
+    if cold_ms:
+        print_cold_table(run, cold_ms, cold_per_file, disk_kib, labels)
+    figures = {"warm": per_file, "cold": cold_per_file, "µs": per_file, "read": kib_read, "disk": disk_kib,
+               "memory": rss}
+    print_targets(figures, {name: label[len("  peer: "):] for name, label in labels.items()})
+    count_heap_allocations(run)
+    return 0
+
+
+# --- Samples and checks ----------------------------------------------------------------------------
+
+
+def make_samples(run):
+    """The sets live in the temporary directory, which is also the working directory from here on,
+    so that operands are short relative names (t/IMG_0001.JPG) and N of them fit in one argument.
+    r holds the same bytes as t in files of its own: the rename case links and renames copies of
+    r, never of t. A link or rename changes the ctime of the file's inode, and on a file system
+    mounted relatime the next read of the inode then writes its atime; were the copies linked to
+    t, whichever case came next would pay for 2000 such writes."""
+    os.chdir(run.work)
+    for directory, extra in (("t", []), ("r", []), ("n", ["no-date"])):
+        os.mkdir(directory)
+        subprocess.run([os.path.join(run.tools, "make_samples"), directory, str(run.count), *extra], check=True)
+    run.typical = ["t/" + name for name in sorted(os.listdir("t")) if name.endswith(".JPG")]
+    run.no_date = ["n/" + name for name in sorted(os.listdir("n")) if name.endswith(".JPG")]
+    run.copy = ["c" + name[1:] for name in run.typical]
+
+
+def check_samples(run):
+    """Says what the programs do with the sets, and what each program links."""
+    stampix, count = run.stampix, run.count
+    listed = output_lines([stampix, "-c", "", *run.typical])[0]
+    listed_no_date = output_lines([stampix, "-c", "", *run.no_date])[0]
+    sized = output_lines([run.dimpix, *run.typical])[0]
+    fresh_copy()
+    run_quietly([stampix, *run.copy])
+    renamed = dated_files_in_copy()
+    shutil.rmtree("c")
+    dated = count - count // 10
+    say("sets: %d typical files (%d with a date), %d without dates, in %s" % (count, dated, count, run.work))
+    say('stampix -c "" listed %d typical files (expected %d) and %d without dates (expected 0)'
+        % (listed, dated, listed_no_date))
+    say("stampix renamed %d of the copy (expected %d); dimpix wrote %d size lines (expected at least %d)"
+        % (renamed, dated, sized, count))
+    for program in (run.floor, stampix, run.dimpix):
+        libraries = subprocess.run(["ldd", program], stdout=subprocess.PIPE, text=True).stdout.splitlines()
+        firsts = [line.split()[0] for line in libraries
+                  if line.split() and not line.split()[0].startswith("linux-vdso")]
+        say("%s links: %s" % (os.path.basename(program), "".join(name + " " for name in firsts)))
+
+
+def peers_run_once(run):
+    """The peers that are installed, each run once to say what it did. A peer reports its own way
+    (its listing, its file names, its size lines) and some exit with a status that is not 0 for
+    the files without dates. exiftool starts a Perl interpreter and takes some milliseconds a
+    file: it renames a tenth of the copy (but 200 files at least, where there are so many, so that
+    its start does not weigh on each file)."""
+    tenth = (run.count + 9) // 10
+    if tenth < 200:
+        tenth = min(run.count, 200)
+    peers = peers_of(run.typical, run.copy, run.copy[:tenth])
+    for peer in peers:
+        fresh_copy()
+        lines, status = output_lines(peer.argv)
+        did = "wrote %d lines" % lines
+        if peer.name.endswith("_rename"):
+            did = "left %d files named 20*" % dated_files_in_copy()
+        say("%s: %s, exit status %d" % (peer.label[len("  peer: "):], did, status))
+    shutil.rmtree("c", ignore_errors=True)
+    return peers
+
+
+# --- Traces and plans ------------------------------------------------------------------------------
+
+
+def traces_and_plans(run):
+    """The bytes read per file by each of our cases, and the plans of their limits, from strace;
+    both empty where strace cannot run.
+
+    strace sees every read, positioned read and rename of one run of each of our cases. The bytes
+    the reads return over the whole run, divided by the files, are the bytes read per file. The
+    same traces give the limits: for each sample file the ranges our program read of it (those of
+    the listing and the rename merged into one read from the start), and for the rename every
+    renameat2 it made; the limit program then does nothing but open, read those ranges, close and
+    rename. A second limit of the listing also looks up the name the rename gave each file that
+    changes name (one lstat)."""
+    if not shutil.which("strace") or run_quietly(["strace", "-o", "/dev/null", "true"]).returncode != 0:
+        say("skipped: bytes read and the limits, which strace measures (not installed, or not allowed here)")
+        return {}, {}
+    traces = traces_of(run)
+    bytes_per_file = {name: float("%.0f" % (trace.total / run.count)) for name, trace in traces.items()}
+    given = {"t" + old[1:]: "t" + new[1:] for old, new in traces["rename"].new_names().items()}
+    plans = {
+        "list": traces["list"].plan_lines(merged=True),
+        "list_lookup": traces["list"].plan_lines(merged=True, looked_up=given),
+        "list_nd": traces["list_nd"].plan_lines(merged=True),
+        "rename": traces["rename"].plan_lines(merged=True, renames=True),
+        "dimpix": traces["dimpix"].plan_lines(merged=False),
+    }
+    for name, lines in plans.items():
+        with open(plan_path(run, name), "w") as plan:
+            plan.write("".join(line + "\n" for line in lines))
+    reads = sum(len(line.split()) - 1 for line in plans["dimpix"])
+    say("listing limit reads %d files of the typical set as 4096 bytes and %d as 100000; "
+        "dimpix limit: %.2f reads a file"
+        % (sum(1 for line in plans["list"] if line.split()[1:] == ["0+4096"]),
+           sum(1 for line in plans["list"] if line.split()[1:] == ["0+100000"]),
+           reads / len(plans["dimpix"])))
+    say("rename limit renames %d files; the listing's second limit looks up %d names"
+        % (sum(line.count(" >") for line in plans["rename"]), len(given)))
+    return bytes_per_file, plans
+
+
+def traces_of(run):
+    """One traced run of each of our cases and of the floor."""
+    work, stampix = run.work, run.stampix
+    traces = {
+        "floor": traced(work, "floor", [run.floor, *run.typical]),
+        "list": traced(work, "list", [stampix, "-c", "", *run.typical]),
+        "list_nd": traced(work, "list_nd", [stampix, "-c", "", *run.no_date]),
+    }
+    fresh_copy()
+    traces["rename"] = traced(work, "rename", [stampix, *run.copy])
+    shutil.rmtree("c")
+    traces["dimpix"] = traced(work, "dimpix", [run.dimpix, *run.typical])
+    return traces
+
+
+def plan_path(run, name):
+    return os.path.join(run.work, "plan_%s.txt" % name)
+
+
+# --- Cases -----------------------------------------------------------------------------------------
+
+
+def cases_of(run, plans, peers):
+    """Every case timed warm and every case timed cold, each as its prepare command and its
+    command, and the number of files each works on.
+
+    The rename case renames a fresh hard-link copy of the typical set, made before each run, so
+    the copy is outside the timed run. For reference the copy alone is timed, and so is
+    copy-plus-rename in one command, minus the copy alone: the two ways should agree within the
+    noise of a difference of two medians. Both go through one shell that runs cp as a child, so
+    the shell's own cost cancels out.
+
+    In stampix -c "", -c takes the rest of its own argument as the command, so the command is
+    empty and "" is one more operand, which cannot be opened and is passed over; that costs one
+    failed open per run, nothing per file."""
+    stampix, typical, no_date = run.stampix, run.typical, run.no_date
+    cases = {
+        "floor": ("true", [run.floor, *typical]),
+        "list": ("true", [stampix, "-c", "", *typical]),
+        "rename": (FRESH_COPY, [stampix, *run.copy]),
+        "dimpix": ("true", [run.dimpix, *typical]),
+        "floor_nd": ("true", [run.floor, *no_date]),
+        "list_nd": ("true", [stampix, "-c", "", *no_date]),
+        "floor_100000": ("true", [run.floor_100000, *typical]),
+        "floor_100000_nd": ("true", [run.floor_100000, *no_date]),
+    }
+    for name in plans:
+        cases["limit_" + name] = (FRESH_COPY if name == "rename" else "true",
+                                  [os.path.join(run.tools, "bench_limit"), plan_path(run, name)])
+    files = {name: run.count for name in cases}
+    for peer in peers:
+        cases[peer.name] = (peer.prepare, peer.argv)
+        files[peer.name] = peer.files
+    # The cold rounds take every case and peer; the copy references only make sense warm.
+    cold_cases = dict(cases)
+    cases["copy"] = ("rm -rf c", ["sh", "-c", "cp -al r c && :"])
+    cases["copy_rename"] = ("rm -rf c", ["sh", "-c", "cp -al r c && exec %s %s" % (stampix, " ".join(run.copy))])
+    files["copy"] = files["copy_rename"] = files["copy_rename_less_copy"] = run.count
+    return cases, cold_cases, files
+
+
+def limits_follow_their_plans(cases, plans):
+    """A limit that cannot follow its plan says so and ends with status 2; the timing ignores exit
+    statuses (for the peers), so each limit runs once here first."""
+    for name in plans:
+        prepare, argv = cases["limit_" + name]
+        if prepare != "true":
+            subprocess.run(prepare, shell=True, check=True)
+        if subprocess.run(argv).returncode != 0:
+            print("bench/run.sh: the limit of %s cannot follow its plan" % name, file=sys.stderr)
+            return False
+    shutil.rmtree("c", ignore_errors=True)
+    return True
+
+
+def load():
+    """The load of the machine, as uptime says it."""
+    return subprocess.run(["uptime"], stdout=subprocess.PIPE, text=True).stdout.rstrip()
+
+
+def warm_timing(run, commands):
+    """The times of every warm case in ms. hyperfine times all runs of one command before it
+    starts the next; to alternate, every round is one hyperfine call that runs each command
+    exactly once."""
+    say("load before timing: %s" % load())
+    say("timing %d rounds and one warm-up round ..." % run.rounds)
+    samples = timed_rounds(commands, run.rounds, run.work)
+    say("load after timing:  %s" % load())
+    shutil.rmtree("c", ignore_errors=True)
+    return samples
+
+
+def cold_timing(run, cold_cases):
+    """The median time in ms and bytes read from the disk of every cold case; both empty where
+    there are no cold rounds."""
+    if run.cold_rounds == 0:
+        return {}, {}
+    say("timing %d cold rounds, every sample file evicted before each run ..." % run.cold_rounds)
+    cold_ms, cold_disk = cold_rounds(cold_cases, run.cold_rounds)
+    if cold_disk["floor"] == 0:
+        say("the cold rounds read nothing from the disk: the eviction had no effect here")
+    say("load after cold timing: %s" % load())
+    return cold_ms, cold_disk
+
+
+# --- Tables ----------------------------------------------------------------------------------------
+
+# The cases whose peak resident memory is measured.
+MEMORY_CASES = ("floor", "list", "rename", "dimpix", "floor_nd", "list_nd")
+
+# The rows of both tables: case, label (None: the peer's own), its floor and its limit (for the
+# ratio columns). A row whose case was skipped is left out.
+ROWS = [
+    ("floor", "floor: open, read 4096 bytes, close; typical", "floor", None),
+    ("list", 'stampix -c "", typical set', "floor", "limit_list"),
+    ("jhead_list", "  peer: jhead -c", "floor", "limit_list"),
+    ("exiv2_list", "  peer: exiv2 -g ...DateTimeOriginal -Pv pr", "floor", "limit_list"),
+    ("limit_list", "  limit: open, read what the scan needs, close", "floor", "limit_list"),
+    ("limit_list_lookup", "  limit: the same and lstat of each new name", "floor", "limit_list_lookup"),
+    ("rename", "stampix rename, fresh copy (copy not timed)", "floor", "limit_rename"),
+    ("jhead_rename", None, "floor", "limit_rename"),
+    ("exiv2_rename", None, "floor", "limit_rename"),
+    ("exiftool_rename", None, "floor", "limit_rename"),
+    ("limit_rename", "  limit: open, scan's read, close, renameat2", "floor", "limit_rename"),
+    ("dimpix", "dimpix, typical set", "floor", "limit_dimpix"),
+    ("jhead_size", "  peer: jhead", "floor", "limit_dimpix"),
+    ("identify_size", None, "floor", "limit_dimpix"),
+    ("limit_dimpix", "  limit: open, the reads of the walk, close", "floor", "limit_dimpix"),
+    ("floor_nd", "floor: open, read 4096 bytes, close; no-date", "floor_nd", None),
+    ("list_nd", 'stampix -c "", no-date set', "floor_nd", "limit_list_nd"),
+    ("limit_list_nd", "  limit: open, read what the scan needs, close", "floor_nd", "limit_list_nd"),
+    ("floor_100000", "reference: stdio floor of 100000 B, typical", "floor", None),
+    ("floor_100000_nd", "reference: stdio floor of 100000 B, no-date", "floor_nd", None),
+]
+
+# The jhead peer that does the job of each case, for the cold table.
+JHEAD_OF = {"list": "jhead_list", "limit_list": "jhead_list", "limit_list_lookup": "jhead_list",
+            "rename": "jhead_rename", "limit_rename": "jhead_rename",
+            "dimpix": "jhead_size", "limit_dimpix": "jhead_size"}
+
+
+def labelled_rows(labels):
+    """The rows with their labels: ours always, a peer's where the peer is installed."""
+    for name, label, floor_case, limit_case in ROWS:
+        if label is not None or name in labels:
+            yield name, label or labels[name], floor_case, limit_case
+
+
+def print_warm_table(run, ms, per_file, bytes_per_file, rss, labels):
+    """Every ratio is one of times per file, so that a peer timed on fewer of the files compares
+    like the others."""
     say()
-    say("%d files per set, median of %d alternating rounds; ratios of the time per file to the" % (count, rounds))
+    say("%d files per set, median of %d alternating rounds; ratios of the time per file to the"
+        % (run.count, run.rounds))
     say("floor of the same set and to the limit of the case; KiB read per file as strace counted them")
-    say("%-46s %10s %s %7s %7s %9s %9s" % ("case", "median ms", right("µs/file", 9), "floor", "limit", "peak KiB", "KiB read"))
+    say("%-46s %10s %s %7s %7s %9s %9s"
+        % ("case", "median ms", right("µs/file", 9), "floor", "limit", "peak KiB", "KiB read"))
 
     def row(name, label, floor_case, limit_case, memory="-"):
         if name not in ms:
@@ -610,85 +737,56 @@ def measure(arguments, work):
         read = "%.1f" % (bytes_per_file[name] / 1024) if name in bytes_per_file else "-"
         say("%-46s %10.2f %9.2f %7s %7s %9s %9s" % (label, ms[name], p, to_floor, to_limit, memory, read))
 
-    # Each row: case, label, its floor and its limit (for the ratio columns).
-    rows = [
-        ("floor", "floor: open, read 4096 bytes, close; typical", "floor", None),
-        ("list", 'stampix -c "", typical set', "floor", "limit_list"),
-        ("jhead_list", "  peer: jhead -c", "floor", "limit_list"),
-        ("exiv2_list", "  peer: exiv2 -g ...DateTimeOriginal -Pv pr", "floor", "limit_list"),
-        ("limit_list", "  limit: open, read what the scan needs, close", "floor", "limit_list"),
-        ("limit_list_lookup", "  limit: the same and lstat of each new name", "floor", "limit_list_lookup"),
-        ("rename", "stampix rename, fresh copy (copy not timed)", "floor", "limit_rename"),
-        ("jhead_rename", None, "floor", "limit_rename"),
-        ("exiv2_rename", None, "floor", "limit_rename"),
-        ("exiftool_rename", None, "floor", "limit_rename"),
-        ("limit_rename", "  limit: open, scan's read, close, renameat2", "floor", "limit_rename"),
-        ("dimpix", "dimpix, typical set", "floor", "limit_dimpix"),
-        ("jhead_size", "  peer: jhead", "floor", "limit_dimpix"),
-        ("identify_size", None, "floor", "limit_dimpix"),
-        ("limit_dimpix", "  limit: open, the reads of the walk, close", "floor", "limit_dimpix"),
-        ("floor_nd", "floor: open, read 4096 bytes, close; no-date", "floor_nd", None),
-        ("list_nd", 'stampix -c "", no-date set', "floor_nd", "limit_list_nd"),
-        ("limit_list_nd", "  limit: open, read what the scan needs, close", "floor_nd", "limit_list_nd"),
-    ]
-    references = [
-        ("floor_100000", "reference: stdio floor of 100000 B, typical", "floor", None),
-        ("floor_100000_nd", "reference: stdio floor of 100000 B, no-date", "floor_nd", None),
-    ]
-    for name, label, floor_case, limit_case in rows + references:
-        if label is None and name not in labels:
-            continue
-        row(name, label or labels[name], floor_case, limit_case, rss.get(name, "-"))
+    for name, label, floor_case, limit_case in labelled_rows(labels):
+        row(name, label, floor_case, limit_case, rss.get(name, "-"))
     row("copy", "reference: hard-link copy alone", None, None)
     row("copy_rename_less_copy", "reference: copy+rename minus copy", "floor", None)
 
-    if cold_ms:
-        jhead_of = {"list": "jhead_list", "limit_list": "jhead_list", "limit_list_lookup": "jhead_list",
-                    "rename": "jhead_rename", "limit_rename": "jhead_rename",
-                    "dimpix": "jhead_size", "limit_dimpix": "jhead_size"}
-        say()
-        say("cold: median of %d rounds, each run after sync and POSIX_FADV_DONTNEED on every sample file;"
-            % arguments.cold_rounds)
-        say("ratios of the time per file to jhead doing the same job and to the cold limit; KiB per file")
-        say("read from the disk (read_bytes of the process)")
-        say("%-46s %10s %s %7s %7s %9s" % ("case", "median ms", right("µs/file", 9), "jhead", "limit", "KiB disk"))
-        for name, label, _, limit_case in rows + references:
-            if name not in cold_ms or (label is None and name not in labels):
-                continue
-            p = cold_per_file[name]
-            peer = jhead_of.get(name)
-            to_jhead = "%.2f" % (p / cold_per_file[peer]) if peer in cold_per_file else "-"
-            to_limit = "%.2f" % (p / cold_per_file[limit_case]) if limit_case in cold_per_file else "-"
-            say("%-46s %10.2f %9.2f %7s %7s %9.1f" % (label or labels[name], cold_ms[name], p, to_jhead, to_limit,
-                                                      disk_kib[name]))
 
-    figures = {"warm": per_file, "cold": cold_per_file, "µs": per_file, "read": kib_read, "disk": disk_kib,
-               "memory": rss}
-    print_targets(figures, {name: label[len("  peer: "):] for name, label in labels.items()})
+def print_cold_table(run, cold_ms, cold_per_file, disk_kib, labels):
+    say()
+    say("cold: median of %d rounds, each run after sync and POSIX_FADV_DONTNEED on every sample file;"
+        % run.cold_rounds)
+    say("ratios of the time per file to jhead doing the same job and to the cold limit; KiB per file")
+    say("read from the disk (read_bytes of the process)")
+    say("%-46s %10s %s %7s %7s %9s" % ("case", "median ms", right("µs/file", 9), "jhead", "limit", "KiB disk"))
+    for name, label, _, limit_case in labelled_rows(labels):
+        if name not in cold_ms:
+            continue
+        p = cold_per_file[name]
+        peer = JHEAD_OF.get(name)
+        to_jhead = "%.2f" % (p / cold_per_file[peer]) if peer in cold_per_file else "-"
+        to_limit = "%.2f" % (p / cold_per_file[limit_case]) if limit_case in cold_per_file else "-"
+        say("%-46s %10.2f %9.2f %7s %7s %9.1f" % (label, cold_ms[name], p, to_jhead, to_limit, disk_kib[name]))
 
-    # --- Heap allocations ---
-    # valgrind counts every allocation of the whole run. The count for many files (100, or all when
-    # fewer) less the count for 1 file, over the files added, is what each further file costs; the
-    # floor shows what opening a file allocates by itself.
-    many = min(count, 100)
+
+# --- Heap counts -----------------------------------------------------------------------------------
+
+
+def count_heap_allocations(run):
+    """valgrind counts every allocation of the whole run. The count for many files (100, or all
+    when fewer) less the count for 1 file, over the files added, is what each further file costs;
+    the floor shows what opening a file allocates by itself."""
+    many = min(run.count, 100)
     if not shutil.which("valgrind"):
         say()
         say("valgrind is not installed: heap allocations not counted (Debian: apt-get install valgrind)")
-        return 0
+        return
     if many < 2:
-        return 0
+        return
     say()
     say("heap allocations (valgrind, whole run, over the first files of the typical set)")
     say("  %-10s %16s %16s %16s" % ("case", "1 file", "%d files" % many, "each more file"))
-    programs = {"floor": [floor], "list": [stampix, "-c", ""], "rename": [stampix], "dimpix": [dimpix]}
+    programs = {"floor": [run.floor], "list": [run.stampix, "-c", ""], "rename": [run.stampix],
+                "dimpix": [run.dimpix]}
     for name, program in programs.items():
-        operands = copy if name == "rename" else typical
-        one, one_bytes = heap_allocations(work, [*program, *operands[:1]], name == "rename")
-        more, more_bytes = heap_allocations(work, [*program, *operands[:many]], name == "rename")
-        say("  %-10s %16s %16s %16s" % (name, "%d (%d B)" % (one, one_bytes), "%d (%d B)" % (more, more_bytes),
-                                        "%.2f (%.0f B)" % ((more - one) / (many - 1), (more_bytes - one_bytes) / (many - 1))))
+        operands = run.copy if name == "rename" else run.typical
+        one, one_bytes = heap_allocations(run.work, [*program, *operands[:1]], name == "rename")
+        more, more_bytes = heap_allocations(run.work, [*program, *operands[:many]], name == "rename")
+        each = "%.2f (%.0f B)" % ((more - one) / (many - 1), (more_bytes - one_bytes) / (many - 1))
+        say("  %-10s %16s %16s %16s"
+            % (name, "%d (%d B)" % (one, one_bytes), "%d (%d B)" % (more, more_bytes), each))
     say("  (counts and bytes of allocations; the floor shows what opening a file allocates by itself)")
-    return 0
 
 
 if __name__ == "__main__":

@@ -105,6 +105,6 @@ targets=(bench_floor bench_floor_100000 bench_limit make_samples)
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >/dev/null
 
-exec python3 "$root/bench/measure.py" --count "$count" --rounds "$rounds" --cold-rounds "$cold_rounds" --tools "$build/bin" \
-    --stampix "${STAMPIX:-$build/bin/stampix}" --dimpix "${DIMPIX:-$build/bin/dimpix}"
+exec python3 "$root/bench/measure.py" --count "$count" --rounds "$rounds" --cold-rounds "$cold_rounds" \
+    --tools "$build/bin" --stampix "${STAMPIX:-$build/bin/stampix}" --dimpix "${DIMPIX:-$build/bin/dimpix}"
 

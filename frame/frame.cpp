@@ -134,9 +134,11 @@ void write_error(const char* format, std::va_list values) {
         length = sizeof error_message - 1;
         std::memcpy(error_message + length - (sizeof cut_line_end - 1), cut_line_end, sizeof cut_line_end - 1);
     }
-    const bool ends_line = length > 0 && error_message[length - 1] == '\n';
-    shown_name(stderr, error_message, error_message, ends_line ? length : length + 1);
-    if (ends_line) error_message[length - 1] = '\n';
+    if (errors_to_terminal) {
+        const bool ends_line = length > 0 && error_message[length - 1] == '\n';
+        terminal_safe(error_message, error_message, ends_line ? length : length + 1);
+        if (ends_line) error_message[length - 1] = '\n';
+    }
     print(stderr, counted_text_format, static_cast<int>(length), error_message);
 }
 

@@ -42,8 +42,7 @@ struct step {
 constexpr step lost_step = {lost, no_field};
 
 // The grammar, one row a state, one column a character class:
-//            sign                digit                  h                   m
-//            s                   other
+//    sign                  digit              h                       m          s          other
 constexpr std::array<std::array<step, class_count>, state_count> grammar = {{
     {{{in_hours, no_field}, {in_hours, hours}, {in_minutes, no_field}, lost_step, lost_step, lost_step}},
     {{lost_step, {in_hours, hours}, {in_minutes, no_field}, lost_step, lost_step, lost_step}},

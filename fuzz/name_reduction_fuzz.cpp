@@ -54,9 +54,11 @@ const char* after_prefixes(const char* text, std::size_t most) {
     for (const char* c = text; removed < most; ++c) {
         const step taken = rules[now][class_of(*c)];
         if (taken.does == stop) break;
-        if (taken.does == ends_after) reduced = c + 1;
         if (taken.does == ends_at) return c;
-        if (taken.does == ends_after) ++removed;
+        if (taken.does == ends_after) {
+            reduced = c + 1;
+            ++removed;
+        }
         now = taken.next;
     }
     return reduced;

@@ -187,7 +187,7 @@ TEST_F(ListingLine, CommandLineQuotesEscapesAndGuardsDashes) {
         const char* new_name;
         int changed;
         const char* expected;
-        const char* on_windows;  // nullptr: as expected
+        const char* if_test_on_windows;  // nullptr: as expected
     };
     constexpr row rows[] = {
         {"holiday/IMG_0412.JPG", "holiday/2023-06-10,14h22,IMG_0412.JPG", 1,
@@ -212,8 +212,9 @@ TEST_F(ListingLine, CommandLineQuotesEscapesAndGuardsDashes) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.operand);
-        EXPECT_EQ(listing_line(r.operand, r.new_name, r.changed),
-                  tests::is_test_on_windows && r.on_windows != nullptr ? r.on_windows : r.expected);
+        EXPECT_EQ(
+            listing_line(r.operand, r.new_name, r.changed),
+            tests::is_test_on_windows && r.if_test_on_windows != nullptr ? r.if_test_on_windows : r.expected);
     }
 }
 

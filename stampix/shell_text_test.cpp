@@ -26,7 +26,7 @@ TEST(ShellText, QuotesEscapesAndGuardsDashes) {
     struct row {
         const char* text;
         const char* written;
-        const char* on_windows;  // nullptr: as written
+        const char* if_test_on_windows;  // nullptr: as written
     };
     constexpr row rows[] = {
         {"holiday/IMG_0412.JPG", "holiday/IMG_0412.JPG", nullptr},
@@ -45,7 +45,7 @@ TEST(ShellText, QuotesEscapesAndGuardsDashes) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
         EXPECT_EQ(escaped(r.text, 100),
-                  tests::is_test_on_windows && r.on_windows != nullptr ? r.on_windows : r.written);
+                  tests::is_test_on_windows && r.if_test_on_windows != nullptr ? r.if_test_on_windows : r.written);
     }
 }
 

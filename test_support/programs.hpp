@@ -50,7 +50,7 @@ inline std::string lines_read(const std::string& text) {
 
 // Returns the program name that a program under test shows in its messages when its path has the
 // name part name: name itself, or on Windows, where the path must name a program, name + ".exe".
-inline std::string shown_name(const std::string& name) {
+inline std::string shown_program_name(const std::string& name) {
     return is_testing_windows_programs ? name + ".exe" : name;
 }
 
@@ -66,7 +66,7 @@ static_assert(sizeof stampix_option_help - 1 == 237);
 
 // The usage error of stampix for a bad option argument shown as shown.
 inline std::string stampix_usage_error(const std::string& shown) {
-    const std::string name = shown_name("stampix");
+    const std::string name = shown_program_name("stampix");
     return name + ": error in option parameter " + shown + "\nCall is: " + name + " " + stampix_option_help +
            " file ...\n";
 }

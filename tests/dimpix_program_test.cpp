@@ -20,19 +20,10 @@
 #include <utility>
 #include <vector>
 
+namespace tests {
 namespace {
 
 namespace fs = std::filesystem;
-
-using tests::baseline_frame;
-using tests::bytes;
-using tests::end_of_image;
-using tests::exif_with_thumbnail;
-using tests::frame_at;
-using tests::frame_segment;
-using tests::scan_header;
-using tests::segment;
-using tests::start_of_image;
 
 // A few bytes of entropy-coded data, as they follow a scan header.
 const std::string scan_data = bytes({0xF9, 0xFE, 0x8A, 0x28, 0xFF, 0x00, 0x3F});
@@ -48,7 +39,7 @@ const std::string photo_line = "photo.jpg: height x width = 480 x 640\n";
 const std::string standard_input_line = "standard input: height x width = 480 x 640\n";
 
 std::string refusal(const std::string& name) {
-    const std::string shown = tests::shown_name(name);
+    const std::string shown = tests::shown_program_name(name);
     return shown + ": no options allowed\nCall is: " + shown + " file ...\n";
 }
 
@@ -339,3 +330,4 @@ TEST(DimpixProgram, AgreesWithAJpegDecoderOnTheSamplePhotographs) {
 }
 
 }  // namespace
+}  // namespace tests

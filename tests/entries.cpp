@@ -29,7 +29,7 @@ bool holds_hidden_names(const fs::path& dir) {
 
 }  // namespace
 
-std::string shown(const std::string& bytes) {
+std::string compared_contents(const std::string& bytes) {
     if (bytes.size() <= 256) return bytes;
     return std::to_string(bytes.size()) + " bytes hashed to " + std::to_string(std::hash<std::string>{}(bytes));
 }
@@ -66,7 +66,7 @@ std::map<std::string, std::string> entries_in(const fs::path& dir) {
             EXPECT_TRUE(S_ISREG(status.st_mode)) << name;
             EXPECT_EQ(status.st_nlink, 1u) << name << " has more than one name";
             EXPECT_TRUE(inodes.insert(status.st_ino).second) << name << " is a second name of a file";
-            entries[name] = shown(tests::read_file(entry.path()));
+            entries[name] = compared_contents(tests::read_file(entry.path()));
         }
     }
     return entries;

@@ -23,19 +23,12 @@
 #include "test_support/programs.hpp"
 #include "tests/entries.hpp"
 #include "tests/racing.hpp"
+#include "tests/stampix_runs.hpp"
 
+namespace tests {
 namespace {
 
 namespace fs = std::filesystem;
-using arguments = std::vector<std::string>;
-
-using tests::entries_in;
-using tests::photo;
-using tests::race;
-using tests::racing_seconds;
-using tests::stop_runs;
-using tests::suffixes;
-using tests::wait_for_hidden_names_to_go;
 
 // Finds a program on the search path, or in the system directories that a user's path may lack.
 std::optional<std::string> system_program(const char* name) {
@@ -151,7 +144,6 @@ protected:
     fs::path inspect_dir() const {
         return GetParam() == mount_kind::bindfs ? root_.path() / "files" / "photos" : run_dir();
     }
-    bool has_hard_links() const { return GetParam() == mount_kind::bindfs; }
     // fusefat looks names up slowly in a folder of many files, so its runs use fewer.
     bool is_slow() const { return GetParam() == mount_kind::fat; }
 
@@ -289,9 +281,14 @@ TEST_P(FallbackMount, FolderLockHeldByAnotherProgramIsWaitedForOnlyAShortWhile) 
     EXPECT_EQ(entries_in(inspect_dir()), (std::map<std::string, std::string>{{"2023-06-10,14h22,a.JPG", bytes}}));
 }
 
+// The fallback mounts that have hard links: bindfs only.
+class FallbackMountWithHardLinks : public FallbackMount {};
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, FallbackMountWithHardLinks, testing::Values(mount_kind::bindfs),
+                         mount_kind_name);
+
 // A photograph with a second hard link is renamed, and the other name stays.
-TEST_P(FallbackMount, HardLinkedPhotographIsRenamed) {
-    if (!has_hard_links()) GTEST_SKIP() << "this file system has no hard links";
+TEST_P(FallbackMountWithHardLinks, HardLinkedPhotographIsRenamed) {
     const std::string bytes = photo("2023:06:10 14:21:57", "linked");
     tests::write_file(run_dir() / "IMG_1.JPG", bytes);
     ASSERT_EQ(link((run_dir() / "IMG_1.JPG").c_str(), (run_dir() / "other.JPG").c_str()), 0);
@@ -310,3 +307,4 @@ TEST_P(FallbackMount, HardLinkedPhotographIsRenamed) {
 }
 
 }  // namespace
+}  // namespace tests

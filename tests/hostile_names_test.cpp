@@ -12,14 +12,12 @@
 #include "test_support/program_runner.hpp"
 #include "test_support/programs.hpp"
 #include "tests/entries.hpp"
+#include "tests/stampix_runs.hpp"
 
+namespace tests {
 namespace {
 
 namespace fs = std::filesystem;
-using arguments = std::vector<std::string>;
-
-using tests::entries_in;
-using tests::photo;
 
 // Every byte from 1 to 255 but "/" in a file name, in three places, then all of them in a few
 // names, and names made to break a careless shell line.
@@ -130,3 +128,4 @@ TEST(HostileNames, ListingForTheShellDoesExactlyTheRenames) {
 }
 
 }  // namespace
+}  // namespace tests

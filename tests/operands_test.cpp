@@ -84,21 +84,21 @@ TEST(StampixOperands, WildcardsAreExpandedWhereTheShellLeavesThemToTheProgram) {
     const files photos{{accented, a},        {japanese, b},   {emoji, c},
                        {"two words.JPG", d}, {"100%.JPG", e}, {"notes.txt", "words"}};
     const run_case cases[] = {
-        on_windows_leaves({"every photograph of a folder", {"*.jpg"}, photos, photos, "", ""},
-                          {{n + accented, a},
-                           {n + japanese, b},
-                           {n + emoji, c},
-                           {n + "two words.JPG", d},
-                           {n + "100%.JPG", e},
-                           {"notes.txt", "words"}}),
-        on_windows_leaves({"one character", {"?.JPG", "??????.JPG"}, photos, photos, "", ""},
-                          {{accented, a},
-                           {japanese, b},
-                           {n + emoji, c},
-                           {"two words.JPG", d},
-                           {"100%.JPG", e},
-                           {"notes.txt", "words"}}),
-        on_windows_leaves(
+        windows_programs_leave({"every photograph of a folder", {"*.jpg"}, photos, photos, "", ""},
+                               {{n + accented, a},
+                                {n + japanese, b},
+                                {n + emoji, c},
+                                {n + "two words.JPG", d},
+                                {n + "100%.JPG", e},
+                                {"notes.txt", "words"}}),
+        windows_programs_leave({"one character", {"?.JPG", "??????.JPG"}, photos, photos, "", ""},
+                               {{accented, a},
+                                {japanese, b},
+                                {n + emoji, c},
+                                {"two words.JPG", d},
+                                {"100%.JPG", e},
+                                {"notes.txt", "words"}}),
+        windows_programs_leave(
             {"in a folder, the folder as typed",
              {"-r", "sub\\IMG_????.*"},
              {{"sub/IMG_0412.Jpg", a}, {"sub/img_0413.jpg", b}, {"sub/IMG_1.JPG", c}},
@@ -107,32 +107,33 @@ TEST(StampixOperands, WildcardsAreExpandedWhereTheShellLeavesThemToTheProgram) {
              ""},
             {{"sub/2023-06-10,14h22.Jpg", a}, {"sub/2023-06-10,14h22,img_0413.jpg", b}, {"sub/IMG_1.JPG", c}}),
         // The launcher puts an argument with a blank in quotes, as cmd passes it on when typed so.
-        on_windows_prints(
+        windows_programs_print(
             {"a pattern in quotes is no pattern", {"-c", "two *.JPG", "two*.JPG"}, photos, photos, "", ""},
             " two words.JPG => " + n + "two words.JPG\n"),
-        on_windows_leaves({"a drive-relative operand",
-                           {"Z:IMG_0412.JPG"},
-                           {{"Z:IMG_0412.JPG", a}},
-                           {{n + "Z:IMG_0412.JPG", a}},
-                           "",
-                           ""},
-                          {{"Z:" + n + "IMG_0412.JPG", a}}),
-        on_windows_prints(
+        windows_programs_leave({"a drive-relative operand",
+                                {"Z:IMG_0412.JPG"},
+                                {{"Z:IMG_0412.JPG", a}},
+                                {{n + "Z:IMG_0412.JPG", a}},
+                                "",
+                                ""},
+                               {{"Z:" + n + "IMG_0412.JPG", a}}),
+        windows_programs_print(
             {"a drive-relative pattern", {"-c", "Z:*.JPG"}, {{"IMG_0412.JPG", a}}, {{"IMG_0412.JPG", a}}, "", ""},
             " Z:IMG_0412.JPG => Z:" + n + "IMG_0412.JPG\n"),
         // Windows finds a file by its name in any letter case; the new name keeps the file's own.
-        on_windows_prints({"another letter case, listed", {"-c", "\xc3\x89T\xc3\x89.jpg"}, photos, photos, "", ""},
-                          " \xc3\x89T\xc3\x89.jpg => " + n + accented + "\n"),
-        on_windows_leaves(
+        windows_programs_print(
+            {"another letter case, listed", {"-c", "\xc3\x89T\xc3\x89.jpg"}, photos, photos, "", ""},
+            " \xc3\x89T\xc3\x89.jpg => " + n + accented + "\n"),
+        windows_programs_leave(
             {"another letter case, renamed", {"\xc3\x89T\xc3\x89.jpg"}, {{accented, a}}, {{accented, a}}, "", ""},
             {{n + accented, a}}),
-        on_windows_prints({"another letter case of a dated name, redated",
-                           {"-r", "-c", n + "IMG_0412.jpg"},
-                           {{n + "img_0412.JPG", a}},
-                           {{n + "img_0412.JPG", a}},
-                           "",
-                           ""},
-                          " " + n + "IMG_0412.jpg = " + n + "img_0412.JPG\n"),
+        windows_programs_print({"another letter case of a dated name, redated",
+                                {"-r", "-c", n + "IMG_0412.jpg"},
+                                {{n + "img_0412.JPG", a}},
+                                {{n + "img_0412.JPG", a}},
+                                "",
+                                ""},
+                               " " + n + "IMG_0412.jpg = " + n + "img_0412.JPG\n"),
         // A dated photograph on standard input, which a run without operands would list.
         {"a pattern that matches nothing is an operand like any other",
          {"-c", "none*.JPG", "[ae]*.JPG"},
@@ -393,7 +394,7 @@ TEST(OddOperands, StampixPassesOverEachAndGoesOn) {
     for (const odd_operand& o : odd) {
         if (o.bytes) {
             tests::write_file(dir.path() / o.name, *o.bytes);
-            after[o.name] = shown(*o.bytes);
+            after[o.name] = compared_contents(*o.bytes);
         }
         operands.push_back(o.name);
         add_good();
@@ -404,7 +405,7 @@ TEST(OddOperands, StampixPassesOverEachAndGoesOn) {
     listing += " twenty-one.jpg => 2020-01-02,10h11,twenty-one.jpg\n";
     listing += " last-place.jpg => 2023-06-10,14h22,last-place.jpg\n";
     after["2020-01-02,10h11,twenty-one.jpg"] = twenty_one;
-    after["2023-06-10,14h22,last-place.jpg"] = shown(last_place);
+    after["2023-06-10,14h22,last-place.jpg"] = compared_contents(last_place);
     add_good();
 
     {
@@ -509,7 +510,7 @@ TEST(OddOperands, PipesWithAWriterAreReadAndFifosWithoutOneAreNot) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, r.out);
         EXPECT_EQ(result.err, "");
-        const std::map<std::string, std::string> after{{r.renamed, shown(bytes)}, {"f.jpg", "FIFO"}};
+        const std::map<std::string, std::string> after{{r.renamed, compared_contents(bytes)}, {"f.jpg", "FIFO"}};
         EXPECT_EQ(entries_in(dir.path()), after);
     }
 }

@@ -84,8 +84,8 @@ TEST(WriteErrors, OutputNotWrittenWholeEndsTheRunWithStatusOne) {
         output_target target;
         int status;
         const char* message;  // after the program name and ": "
-        int status_on_windows;
-        const char* message_on_windows;
+        int status_for_windows_programs;
+        const char* message_for_windows_programs;
     };
     const row rows[] = {
         {"stampix -c, one line", false, "-c", 1, output_target::full_device, 1, full, 1, unnamed},
@@ -115,16 +115,16 @@ TEST(WriteErrors, OutputNotWrittenWholeEndsTheRunWithStatusOne) {
             tests::write_file(dir.path() / name, bytes);
             args.push_back(name);
             const bool renamed = !r.dimpix && r.option == nullptr;
-            expected[renamed ? "2023-06-10,14h22," + name : name] = shown(bytes);
+            expected[renamed ? "2023-06-10,14h22," + name : name] = compared_contents(bytes);
         }
         const tests::run_result result =
             run_with_output(r.dimpix ? tests::dimpix_path : tests::stampix_path, args, dir.path(), r.target);
-        const char* message = tests::is_testing_windows_programs ? r.message_on_windows : r.message;
-        EXPECT_EQ(result.status, tests::is_testing_windows_programs ? r.status_on_windows : r.status);
+        const char* message = tests::is_testing_windows_programs ? r.message_for_windows_programs : r.message;
+        EXPECT_EQ(result.status, tests::is_testing_windows_programs ? r.status_for_windows_programs : r.status);
         EXPECT_EQ(result.err,
                   message == nullptr
                       ? ""
-                      : tests::lines(tests::shown_name(r.dimpix ? "dimpix" : "stampix") + ": " + message));
+                      : tests::lines(tests::shown_program_name(r.dimpix ? "dimpix" : "stampix") + ": " + message));
         EXPECT_EQ(entries_in(dir.path()), expected);
     }
 }
@@ -198,7 +198,8 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
     // A file of this name in a folder makes "stampix *" see a bad option.
     const std::string bad_option = "-\x1b[31mred";
     const std::string bad_correction = "1\x1b[2J\nx";
-    const std::string correction_message = tests::shown_name("stampix") + ": do not understand TZ correction ";
+    const std::string correction_message =
+        tests::shown_program_name("stampix") + ": do not understand TZ correction ";
     const std::string escape = "a\x1b]0;title\x07\x1b[31m.jpg";
     const std::string shown_escape = "a?]0;title??[31m.jpg";
     const std::string controls = std::string("t\tn\nd\x7f") + "\xc3\xa9.jpg";

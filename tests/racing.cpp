@@ -21,14 +21,13 @@
 #include "test_support/program_runner.hpp"
 #include "test_support/programs.hpp"
 #include "tests/entries.hpp"
+#include "tests/stampix_runs.hpp"
 
 namespace tests {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-using arguments = std::vector<std::string>;
 
 // The plain name and one name for each suffix.
 constexpr int names_per_capture = 1 + static_cast<int>(sizeof suffixes - 1);

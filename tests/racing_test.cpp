@@ -22,19 +22,12 @@
 #include "test_support/program_runner.hpp"
 #include "test_support/programs.hpp"
 #include "tests/racing.hpp"
+#include "tests/stampix_runs.hpp"
 
+namespace tests {
 namespace {
 
 namespace fs = std::filesystem;
-
-using files = std::map<std::string, std::string>;
-using arguments = std::vector<std::string>;
-
-using tests::photo;
-using tests::race;
-using tests::racing_seconds;
-using tests::stop_runs;
-using tests::suffixes;
 
 // Two runs over the same files in the same order, without -r: each file has one name to take,
 // and a run that reads a file never keeps the other from renaming it, so no file gets a suffix.
@@ -226,3 +219,4 @@ TEST(MixedMovers, LinkAndPlaceholderMoversOfTwoUsersLoseNothing) {
 }
 
 }  // namespace
+}  // namespace tests

@@ -118,24 +118,24 @@ TEST(StampixListing, CommandListsChangedFilesForAShell) {
                     {{"q\"d$b`s\\x.jpg", a}},
                     "mv \"q\\\"d\\$b\\`s\\\\x.jpg\" \"q\\\"d\\$b\\`s\\\\2023-06-10,14h22,x.jpg\"\n",
                     ""}),
-        on_windows_prints({"texts beginning with a dash",
-                           {"-cmv", "none", "-x.jpg", "-d/IMG.JPG"},
-                           dashed,
-                           dashed,
-                           "mv \"./-x.jpg\" \"2023-06-10,14h22,-x.jpg\"\n"
-                           "mv \"./-d/IMG.JPG\" \"./-d/2023-06-10,14h22,IMG.JPG\"\n",
-                           ""},
-                          "mv \"-x.jpg\" \"2023-06-10,14h22,-x.jpg\"\n"
-                          "mv \"-d/IMG.JPG\" \"-d/2023-06-10,14h22,IMG.JPG\"\n"),
-        on_windows_prints({"percent signs",
-                           {"-cmove", "100%.jpg", "%x%\\y.jpg"},
-                           {{"100%.jpg", a}, {"%x%\\y.jpg", b}},
-                           {{"100%.jpg", a}, {"%x%\\y.jpg", b}},
-                           "move \"100%.jpg\" \"2023-06-10,14h22,100%.jpg\"\n"
-                           "move \"%x%\\\\y.jpg\" \"%x%\\\\2023-06-10,14h22,y.jpg\"\n",
-                           ""},
-                          "move \"100%%.jpg\" \"2023-06-10,14h22,100%%.jpg\"\n"
-                          "move \"%%x%%\\y.jpg\" \"%%x%%\\2023-06-10,14h22,y.jpg\"\n"),
+        windows_programs_print({"texts beginning with a dash",
+                                {"-cmv", "none", "-x.jpg", "-d/IMG.JPG"},
+                                dashed,
+                                dashed,
+                                "mv \"./-x.jpg\" \"2023-06-10,14h22,-x.jpg\"\n"
+                                "mv \"./-d/IMG.JPG\" \"./-d/2023-06-10,14h22,IMG.JPG\"\n",
+                                ""},
+                               "mv \"-x.jpg\" \"2023-06-10,14h22,-x.jpg\"\n"
+                               "mv \"-d/IMG.JPG\" \"-d/2023-06-10,14h22,IMG.JPG\"\n"),
+        windows_programs_print({"percent signs",
+                                {"-cmove", "100%.jpg", "%x%\\y.jpg"},
+                                {{"100%.jpg", a}, {"%x%\\y.jpg", b}},
+                                {{"100%.jpg", a}, {"%x%\\y.jpg", b}},
+                                "move \"100%.jpg\" \"2023-06-10,14h22,100%.jpg\"\n"
+                                "move \"%x%\\\\y.jpg\" \"%x%\\\\2023-06-10,14h22,y.jpg\"\n",
+                                ""},
+                               "move \"100%%.jpg\" \"2023-06-10,14h22,100%%.jpg\"\n"
+                               "move \"%%x%%\\y.jpg\" \"%%x%%\\2023-06-10,14h22,y.jpg\"\n"),
         {"a file of a series",
          {"-r", "-cmv", "2023-06-10,14h22_1.JPG"},
          {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+namespace tests {
 namespace {
 
 // The capture date of every photograph here: in a name 15h22, or 15h21m57s with -s.
@@ -89,45 +90,38 @@ TEST(StampixOptions, BadCorrectionNamesTheCorrectionText) {
     // A correction text as long as one argument can be (a command line on Windows is shorter) is
     // named whole.
     const std::string long_text = "1" + std::string(tests::is_testing_windows_programs ? 20000 : 131000, 'x');
+    const std::string stampix = tests::shown_program_name("stampix") + ": ";
     expect_refused({
-        {{"-z" + long_text, operand},
-         tests::shown_name("stampix") + ": do not understand TZ correction " + long_text + "\n"},
-        {{"-z1x", operand}, tests::shown_name("stampix") + ": do not understand TZ correction 1x\n"},
-        {{"-tz1x", operand}, tests::shown_name("stampix") + ": do not understand TZ correction 1x\n"},
-        {{"-zs", operand}, tests::shown_name("stampix") + ": do not understand TZ correction s\n"},
-        {{"-z+-1", operand}, tests::shown_name("stampix") + ": do not understand TZ correction +-1\n"},
-        {{"-z1h5m3ss", operand}, tests::shown_name("stampix") + ": do not understand TZ correction 1h5m3ss\n"},
-        {{"-z1h60x", operand}, tests::shown_name("stampix") + ": do not understand TZ correction 1h60x\n"},
-        {{"-z1h60", operand}, tests::shown_name("stampix") + ": minutes > 59 in TZ correction 1h60\n"},
-        {{"-z1h60m60", operand}, tests::shown_name("stampix") + ": minutes > 59 in TZ correction 1h60m60\n"},
-        {{"-z1h5m60", operand}, tests::shown_name("stampix") + ": seconds > 59 in TZ correction 1h5m60\n"},
+        {{"-z" + long_text, operand}, stampix + "do not understand TZ correction " + long_text + "\n"},
+        {{"-z1x", operand}, stampix + "do not understand TZ correction 1x\n"},
+        {{"-tz1x", operand}, stampix + "do not understand TZ correction 1x\n"},
+        {{"-zs", operand}, stampix + "do not understand TZ correction s\n"},
+        {{"-z+-1", operand}, stampix + "do not understand TZ correction +-1\n"},
+        {{"-z1h5m3ss", operand}, stampix + "do not understand TZ correction 1h5m3ss\n"},
+        {{"-z1h60x", operand}, stampix + "do not understand TZ correction 1h60x\n"},
+        {{"-z1h60", operand}, stampix + "minutes > 59 in TZ correction 1h60\n"},
+        {{"-z1h60m60", operand}, stampix + "minutes > 59 in TZ correction 1h60m60\n"},
+        {{"-z1h5m60", operand}, stampix + "seconds > 59 in TZ correction 1h5m60\n"},
         // Minutes and seconds that would wrap round to 0 in 32 bits are still too many.
-        {{"-z1h4294967296", operand},
-         tests::shown_name("stampix") + ": minutes > 59 in TZ correction 1h4294967296\n"},
-        {{"-z1h0m4294967296", operand},
-         tests::shown_name("stampix") + ": seconds > 59 in TZ correction 1h0m4294967296\n"},
+        {{"-z1h4294967296", operand}, stampix + "minutes > 59 in TZ correction 1h4294967296\n"},
+        {{"-z1h0m4294967296", operand}, stampix + "seconds > 59 in TZ correction 1h0m4294967296\n"},
         // Beyond 2147483518 seconds either way, alone or as a sum.
-        {{"-z596524", operand}, tests::shown_name("stampix") + ": TZ correction out of range 596524\n"},
-        {{"-z596523h11m59", operand},
-         tests::shown_name("stampix") + ": TZ correction out of range 596523h11m59\n"},
-        {{"-z-596523h11m59", operand},
-         tests::shown_name("stampix") + ": TZ correction out of range -596523h11m59\n"},
-        {{"-z596523h14m38", operand},
-         tests::shown_name("stampix") + ": TZ correction out of range 596523h14m38\n"},
-        {{"-z99999999999999999999", operand},
-         tests::shown_name("stampix") + ": TZ correction out of range 99999999999999999999\n"},
-        {{"-z596523h11m57", "-z0h0m2", operand},
-         tests::shown_name("stampix") + ": TZ correction out of range 0h0m2\n"},
-        {{"-z-596523", "-z-1", operand}, tests::shown_name("stampix") + ": TZ correction out of range -1\n"},
+        {{"-z596524", operand}, stampix + "TZ correction out of range 596524\n"},
+        {{"-z596523h11m59", operand}, stampix + "TZ correction out of range 596523h11m59\n"},
+        {{"-z-596523h11m59", operand}, stampix + "TZ correction out of range -596523h11m59\n"},
+        {{"-z596523h14m38", operand}, stampix + "TZ correction out of range 596523h14m38\n"},
+        {{"-z99999999999999999999", operand}, stampix + "TZ correction out of range 99999999999999999999\n"},
+        {{"-z596523h11m57", "-z0h0m2", operand}, stampix + "TZ correction out of range 0h0m2\n"},
+        {{"-z-596523", "-z-1", operand}, stampix + "TZ correction out of range -1\n"},
         // The first bad correction ends the run.
-        {{"-z1x", "-z1h60", operand}, tests::shown_name("stampix") + ": do not understand TZ correction 1x\n"},
+        {{"-z1x", "-z1h60", operand}, stampix + "do not understand TZ correction 1x\n"},
     });
 }
 
 TEST(StampixOptions, CorrectionMessagesBeginWithTheProgramName) {
     expect_refused(
-        {{{"-z1h60", operand}, tests::shown_name("renamer") + ": minutes > 59 in TZ correction 1h60\n"},
-         {{"-z596524", operand}, tests::shown_name("renamer") + ": TZ correction out of range 596524\n"}},
+        {{{"-z1h60", operand}, tests::shown_program_name("renamer") + ": minutes > 59 in TZ correction 1h60\n"},
+         {{"-z596524", operand}, tests::shown_program_name("renamer") + ": TZ correction out of range 596524\n"}},
         "some/dir/renamer");
     // The file name message has no program name at all.
     expect_refused({{{"-ma:b", operand}, "file name cannot contain :\n"}}, "some/dir/renamer");
@@ -207,12 +201,12 @@ TEST(StampixOptions, AcceptedOptionsTakeEffectOnTheOperands) {
 // output, ending with status 0; anywhere else, and on other platforms, it is an operand (here a
 // file that does not exist, passed over) and standard input (dated) is not read.
 TEST(ProgramInformation, SlashQuestionMarkAloneShowsTheUsage) {
-    const std::string stampix = tests::shown_name("stampix"), dimpix = tests::shown_name("dimpix");
+    const std::string stampix = tests::shown_program_name("stampix"), dimpix = tests::shown_program_name("dimpix");
     struct row {
         const char* label;
         const char* program;
         std::vector<std::string> arguments;
-        std::string out_on_windows;
+        std::string out_for_windows_programs;
     };
     const row rows[] = {
         {"stampix",
@@ -229,7 +223,7 @@ TEST(ProgramInformation, SlashQuestionMarkAloneShowsTheUsage) {
         tests::temp_dir dir;
         const tests::run_result result = tests::run_program(r.program, r.arguments, photo, dir.path());
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.out, tests::is_testing_windows_programs ? tests::lines(r.out_on_windows) : "");
+        EXPECT_EQ(result.out, tests::is_testing_windows_programs ? tests::lines(r.out_for_windows_programs) : "");
         EXPECT_EQ(result.err, "");
         EXPECT_TRUE(tests::files_in(dir.path()).empty());
     }
@@ -266,3 +260,4 @@ TEST(ProgramInformation, WindowsProgramsCarryTheirVersion) {
 }
 
 }  // namespace
+}  // namespace tests

@@ -253,13 +253,13 @@ TEST(StampixRename, CollisionSuffixes) {
                          "renaming \"IMG_0412.JPG\" to \"" + stem + "_z.JPG\" failed\n"});
     }
     // Windows does not tell names apart that differ in letter case only: there such a name is taken.
-    cases.push_back(on_windows_leaves({"a name that differs in letter case only",
-                                       {"IMG_0412.JPG"},
-                                       {{"IMG_0412.JPG", a}, {"2023-06-10,14H22,img_0412.jpg", "taken"}},
-                                       {{stem + ".JPG", a}, {"2023-06-10,14H22,img_0412.jpg", "taken"}},
-                                       "",
-                                       ""},
-                                      {{stem + "_1.JPG", a}, {"2023-06-10,14H22,img_0412.jpg", "taken"}}));
+    cases.push_back(windows_programs_leave({"a name that differs in letter case only",
+                                            {"IMG_0412.JPG"},
+                                            {{"IMG_0412.JPG", a}, {"2023-06-10,14H22,img_0412.jpg", "taken"}},
+                                            {{stem + ".JPG", a}, {"2023-06-10,14H22,img_0412.jpg", "taken"}},
+                                            "",
+                                            ""},
+                                           {{stem + "_1.JPG", a}, {"2023-06-10,14H22,img_0412.jpg", "taken"}}));
     cases.push_back({"several dots",
                      {"photo.edit.jpg"},
                      {{"photo.edit.jpg", a}, {"2023-06-10,14h22,photo.edit.jpg", "taken"}},
@@ -394,7 +394,7 @@ TEST(StampixRename, AnotherHardLinkIsNoOwnName) {
         const char* label;
         std::string operand;
         arguments names_after;
-        arguments names_after_on_windows;
+        arguments names_after_for_windows_programs;
     };
     const row rows[] = {
         {"the search meets the operand and stops",
@@ -415,7 +415,7 @@ TEST(StampixRename, AnotherHardLinkIsNoOwnName) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out + result.err, "");
         EXPECT_EQ(names_in(dir.path()),
-                  tests::is_testing_windows_programs ? r.names_after_on_windows : r.names_after);
+                  tests::is_testing_windows_programs ? r.names_after_for_windows_programs : r.names_after);
         EXPECT_EQ(fs::hard_link_count(dir.path() / (n + ".JPG")), 2u);
     }
 }

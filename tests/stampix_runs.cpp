@@ -30,14 +30,14 @@ tests::run_result stampix(const arguments& args, const fs::path& dir, const std:
     return tests::run_program(tests::stampix_path, args, input, dir);
 }
 
-run_case on_windows_leaves(run_case c, files after, std::string err) {
-    c.after_on_windows = std::move(after);
-    c.err_on_windows = std::move(err);
+run_case windows_programs_leave(run_case c, files after, std::string err) {
+    c.after_for_windows_programs = std::move(after);
+    c.err_for_windows_programs = std::move(err);
     return c;
 }
 
-run_case on_windows_prints(run_case c, std::string out) {
-    c.out_on_windows = std::move(out);
+run_case windows_programs_print(run_case c, std::string out) {
+    c.out_for_windows_programs = std::move(out);
     return c;
 }
 
@@ -49,15 +49,16 @@ run_case posix_only(run_case c) {
 void check(const run_case& c) {
     SCOPED_TRACE(c.label);
     if (c.posix_only && tests::is_testing_windows_programs) return;
-    const bool differs = tests::is_testing_windows_programs && c.after_on_windows;
+    const bool differs = tests::is_testing_windows_programs && c.after_for_windows_programs;
     tests::temp_dir dir;
     make_files(dir.path(), c.before);
     const tests::run_result result = stampix(c.args, dir.path(), c.input);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out,
-              tests::lines(tests::is_testing_windows_programs && c.out_on_windows ? *c.out_on_windows : c.out));
-    EXPECT_EQ(result.err, tests::lines(differs ? *c.err_on_windows : c.err));
-    EXPECT_EQ(tests::files_in(dir.path()), on_disk(differs ? *c.after_on_windows : c.after));
+    EXPECT_EQ(result.out, tests::lines(tests::is_testing_windows_programs && c.out_for_windows_programs
+                                           ? *c.out_for_windows_programs
+                                           : c.out));
+    EXPECT_EQ(result.err, tests::lines(differs ? *c.err_for_windows_programs : c.err));
+    EXPECT_EQ(tests::files_in(dir.path()), on_disk(differs ? *c.after_for_windows_programs : c.after));
 }
 
 }  // namespace tests

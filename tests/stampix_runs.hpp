@@ -36,19 +36,22 @@ struct run_case {
     std::string out;
     std::string err;
     std::string input = "";
-    // Where Windows gives another result: the files left there, and the messages.
-    std::optional<files> after_on_windows = std::nullopt;
-    std::optional<std::string> err_on_windows = std::nullopt;
-    std::optional<std::string> out_on_windows = std::nullopt;
+    // Where the programs under test are Windows programs and give another result: the files they
+    // leave, and their messages.
+    std::optional<files> after_for_windows_programs = std::nullopt;
+    std::optional<std::string> err_for_windows_programs = std::nullopt;
+    std::optional<std::string> out_for_windows_programs = std::nullopt;
     // A row whose names no Windows file name can hold, such as one with '"'.
     bool posix_only = false;
 };
 
-// The row c, which leaves after and writes err on Windows.
-run_case on_windows_leaves(run_case c, files after, std::string err = "");
+// The row c, whose run leaves after and writes err where the programs under test are Windows
+// programs.
+run_case windows_programs_leave(run_case c, files after, std::string err = "");
 
-// The row c, which prints out on Windows: the lines of a batch file.
-run_case on_windows_prints(run_case c, std::string out);
+// The row c, whose run prints out where the programs under test are Windows programs: the lines
+// of a batch file.
+run_case windows_programs_print(run_case c, std::string out);
 
 // The row c, which is not run where the programs under test are Windows programs.
 run_case posix_only(run_case c);
