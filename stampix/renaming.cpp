@@ -10,6 +10,7 @@
 #include "frame/platform.hpp"
 #include "stampix/capture_date.hpp"
 #include "stampix/date_correction.hpp"
+#include "stampix/listing_record.hpp"
 #include "stampix/name_reduction.hpp"
 #include "stampix/no_replace_rename.hpp"
 #include "stampix/settings.hpp"
@@ -117,13 +118,75 @@ char* last_dot_of_name_part(char* name) {
     return nullptr;
 }
 
-// Asks for the rename of old_name to one candidate. The old name itself counts as renamed: the
-// file already bears a name of its series, and renaming it on would only move it between suffixes
-// on every run. Every candidate keeps the old name's directory part as written, so comparing the
-// texts byte for byte is exact.
-rename_outcome try_candidate(const char* old_name, const char* candidate, const file_identity& read) {
-    if (std::strcmp(old_name, candidate) == 0) return rename_outcome::renamed;
-    return rename_without_replacing(old_name, candidate, read);
+// The rename of one candidate, or in a listing its look-up: the outcome that decides whether the
+// walk goes on.
+using candidate_attempt = rename_outcome (*)(const char* old_name, const char* candidate,
+                                             const file_identity& read);
+
+// Steps new_name through the candidates for the file old_name: the plain new name, then the 35
+// suffixes before the last "." of its name part, asking attempt for each. The old name itself
+// counts as renamed without asking: the file already bears a name of its series, and renaming it
+// on would only move it between suffixes on every run. Every candidate keeps the old name's
+// directory part as written, so comparing the texts byte for byte is exact. read is the file whose
+// date was read. Returns 1 when a candidate was renamed, new_name then holding it; 0 when none was,
+// new_name then holding the last one asked for.
+int walk_candidates(const char* old_name, new_name_buffer& new_name, const file_identity& read,
+                    candidate_attempt attempt) {
+    // A name of 1072 or 1073 bytes has no room left for the two suffix characters.
+    char* const dot = std::strlen(new_name.data()) + suffix_width < new_name.size()
+                          ? last_dot_of_name_part(new_name.data())
+                          : nullptr;
+    const char* next_suffix = suffix_characters;
+    for (;;) {
+        switch (std::strcmp(old_name, new_name.data()) == 0 ? rename_outcome::renamed
+                                                            : attempt(old_name, new_name.data(), read)) {
+        case rename_outcome::renamed:
+            return 1;
+        case rename_outcome::stranded:
+        case rename_outcome::busy:
+        case rename_outcome::swapped:
+            // A file left with an extra name, held by another program or no longer under the old
+            // name ends the search, and the message names that candidate.
+            return 0;
+        case rename_outcome::taken:
+        case rename_outcome::failed:
+            break;
+        }
+        if (dot == nullptr || *next_suffix == '\0') return 0;
+        if (next_suffix == suffix_characters) {
+            insert_char_before(dot, suffix_mark);
+            insert_char_before(dot, suffix_mark);
+        }
+        dot[1] = *next_suffix++;
+    }
+}
+
+// In a listing a candidate is taken as the run would find it after the lines written so far; a
+// free one counts as renamed, since the run would give it.
+rename_outcome listed_attempt(const char* /*old_name*/, const char* candidate, const file_identity& /*read*/) {
+    return is_taken_in_listing(candidate) ? rename_outcome::taken : rename_outcome::renamed;
+}
+
+// Lists a file under the name that the run would give it, and records what that line does: the
+// same walk of candidates as the rename, over the folder as the lines before left it. own_name is
+// the file's path under its name on disk, which the walk compares with the candidates, as the
+// rename does. When no candidate is free the line is left out, and the message of the failed
+// rename is written.
+void list_file(const char* name, const char* own_name, new_name_buffer& new_name, int changed) {
+    if (changed) {
+        if (!walk_candidates(own_name, new_name, file_identity{}, listed_attempt)) {
+            frame::report_error(rename_failed_format, name, new_name.data());
+            return;
+        }
+        changed = std::strcmp(new_name.data(), own_name) != 0;
+    }
+    if (changed) {
+        record_name(own_name, name_state::moved_away);
+        // An operand typed under another name of the file (a short name on Windows) is gone too.
+        if (std::strcmp(own_name, name) != 0) record_name(name, name_state::moved_away);
+        record_name(new_name.data(), name_state::given);
+    }
+    write_listing_line(stdout, name, new_name.data(), changed);
 }
 
 }  // namespace
@@ -185,38 +248,18 @@ void write_listing_line(std::FILE* out, const char* operand, const char* new_nam
 }
 
 int do_rename(const char* old_name, new_name_buffer& new_name, const file_identity& read) {
-    // The suffixes go in before the last "." of the name part; a name of 1072 or 1073 bytes has no
-    // room left for the two suffix characters.
-    char* const dot = std::strlen(new_name.data()) + suffix_width < new_name.size()
-                          ? last_dot_of_name_part(new_name.data())
-                          : nullptr;
-    const char* next_suffix = suffix_characters;
-    for (;;) {
-        switch (try_candidate(old_name, new_name.data(), read)) {
-        case rename_outcome::renamed:
-            return 1;
-        case rename_outcome::stranded:
-        case rename_outcome::busy:
-        case rename_outcome::swapped:
-            // A file left with an extra name, held by another program or no longer under the old
-            // name ends the search, and the message names that candidate.
-            return 0;
-        case rename_outcome::taken:
-        case rename_outcome::failed:
-            break;
-        }
-        if (dot == nullptr || *next_suffix == '\0') return 0;
-        if (next_suffix == suffix_characters) {
-            insert_char_before(dot, suffix_mark);
-            insert_char_before(dot, suffix_mark);
-        }
-        dot[1] = *next_suffix++;
-    }
+    return walk_candidates(old_name, new_name, read, rename_without_replacing);
 }
 
 void process(const char* name, std::FILE* stream) {
     // Standard input has no file name; "standard input" may well name some other file.
     const bool from_standard_input = stream == stdin;
+    // In a listing, an earlier line moved this file away, or gave its name to another file: the
+    // run would not find the file that the folder holds under it now.
+    if (command != nullptr && !from_standard_input && recorded_state(name) != name_state::untouched) {
+        std::fclose(stream);
+        return;
+    }
     // The file whose date is read, so that the rename moves no other that takes its name meanwhile.
     file_identity read{};
     struct stat status {};
@@ -259,7 +302,12 @@ void process(const char* name, std::FILE* stream) {
     const int changed = std::strcmp(new_name.data(), own_name) != 0;
 
     if (command != nullptr) {
-        write_listing_line(stdout, name, new_name.data(), changed);
+        // Standard input is never renamed, so its line shows the plain new name.
+        if (from_standard_input) {
+            write_listing_line(stdout, name, new_name.data(), changed);
+        } else {
+            list_file(name, own_name, new_name, changed);
+        }
         return;
     }
     if (!changed) return;

@@ -188,24 +188,29 @@ TEST(StampixRename, NewNamesAtTheLimitOfTheBuffer) {
         if (r.taken) before[plain] = "taken";
         make_files(dir.path(), before);
 
+        files after = before;
+        std::string err, given;
+        if (std::string(r.outcome) == "renamed") {
+            given = plain;
+        } else if (std::string(r.outcome) == "suffix") {
+            given = directory + "2023-06-10,14h22," + info + ",IMG_1.JPG";
+        } else if (std::string(r.outcome) == "reported") {
+            err = "renaming \"" + operand + "\" to \"" + plain + "\" failed\n";
+        }
+        if (!given.empty()) {
+            after.erase(operand);
+            after[given] = bytes;
+        }
+
+        // The listing shows the name that the run gives, and the run's message where it gives none.
         const tests::run_result listing = stampix({"-c", "-m", info, operand}, dir.path());
-        EXPECT_EQ(listing.out,
-                  tests::lines(std::string(r.outcome) == "silent" ? "" : " " + operand + " => " + plain + "\n"));
+        EXPECT_EQ(listing.status, 0);
+        EXPECT_EQ(listing.out, tests::lines(given.empty() ? "" : " " + operand + " => " + given + "\n"));
+        EXPECT_EQ(listing.err, tests::lines(err));
 
         const tests::run_result result = stampix({"-m", info, operand}, dir.path());
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, "");
-        files after = before;
-        std::string err;
-        if (std::string(r.outcome) == "renamed") {
-            after.erase(operand);
-            after[plain] = bytes;
-        } else if (std::string(r.outcome) == "suffix") {
-            after.erase(operand);
-            after[directory + "2023-06-10,14h22," + info + ",IMG_1.JPG"] = bytes;
-        } else if (std::string(r.outcome) == "reported") {
-            err = "renaming \"" + operand + "\" to \"" + plain + "\" failed\n";
-        }
         EXPECT_EQ(result.err, tests::lines(err));
         EXPECT_EQ(tests::files_in(dir.path()), after);
     }
