@@ -8,7 +8,9 @@ endif()
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 
-option(WERROR "Treat compiler warnings as errors (on by default and in CI; a packager with a newer compiler may turn it off)" ON)
+# Off by default, so that a build with another compiler or build type than the tests use still
+# succeeds; the test command and CI turn it on.
+option(WERROR "Treat compiler warnings as errors (on in the test command and CI)" OFF)
 option(SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
 # Every library, program and test links this target.

@@ -22,6 +22,8 @@ constexpr std::size_t length_end = 2;
 
 constexpr char size_line_middle[] = ": height x width = ";
 constexpr char size_line_between[] = " x ";
+constexpr char summary_format[] =
+    "%s: %lu of %lu files without a baseline frame size in their first 100000 bytes\n";
 
 constexpr std::size_t block_count = (read_size + block_size - 1) / block_size;
 using block_set = std::uint32_t;
@@ -99,12 +101,18 @@ void scan(source& bytes, frame_found on_frame, void* context) {
     walk(bytes, on_frame, context);
 }
 
-// What process hands the walk, so that each frame found is printed under the file's name.
+// What process hands the walk, so that each frame found is printed under the file's name, and
+// whether one was.
 struct size_report {
     const char* name;
+    bool printed = false;
 };
 
-void print_reported_size(void* report, std::size_t c) { print_size(static_cast<size_report*>(report)->name, c); }
+void print_reported_size(void* context, std::size_t c) {
+    size_report* report = static_cast<size_report*>(context);
+    print_size(report->name, c);
+    report->printed = true;
+}
 
 }  // namespace
 
@@ -153,6 +161,14 @@ void process(const char* name, frame::reader& input) {
     size_report report{name};
     if (input.is_standard_input || !scan_file(input, read_size, print_reported_size, &report)) {
         scan_read(input, print_reported_size, &report);
+    }
+    ++files_looked_at;
+    if (!report.printed) ++files_without_size;
+}
+
+void write_summary(std::size_t) {
+    if (files_without_size != 0) {
+        frame::print(stderr, summary_format, frame::progname, files_without_size, files_looked_at);
     }
 }
 

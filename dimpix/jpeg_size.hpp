@@ -53,4 +53,12 @@ void print_size(const char* name, std::size_t c);
 // always for standard input. Leaves the input open.
 void process(const char* name, frame::reader& input);
 
+// The count of files that process was given, and of those it printed no size line for.
+inline unsigned long files_looked_at = 0;
+inline unsigned long files_without_size = 0;
+
+// Writes "dimpix: N of M files without a baseline frame size in their first 100000 bytes" to
+// standard error when N, files_without_size, is not 0. not_opened is not counted among them.
+void write_summary(std::size_t not_opened);
+
 }  // namespace dimpix

@@ -5,8 +5,11 @@
 
 namespace dimpix {
 
-// dimpix as the frame runs it: no options, no option help, and a handler that leaves closing the
-// streams to the frame.
+// The text of dimpix --help.
+extern const char help[];
+
+// dimpix as the frame runs it: no options, no option help, a handler that leaves closing the
+// streams to the frame, its help text and its summary.
 extern const frame::program program;
 
 }  // namespace dimpix

@@ -28,6 +28,16 @@ constexpr char cut_mark[] = "...";
 constexpr char standard_input_operand[] = "-";
 constexpr char write_error_format[] = "%s: write error on standard output: %s\n";
 constexpr char terminal_stand_in = '?';
+constexpr char cannot_open_format[] = "%s: cannot open \"%s\": %s\n";
+constexpr char help_option[] = "--help";
+constexpr char version_option[] = "--version";
+constexpr char version_format[] = "%s %s\n";
+#if defined(_WIN32)
+// The manual pages go with the programs as HTML.
+constexpr char manual_format[] = "\nThe manual: %s.html, in the folder of the program.\n";
+#else
+constexpr char manual_format[] = "\nThe manual: man %s\n";
+#endif
 
 // The program that run() is running, for the usage text of _exit_bad_call.
 const program* running = nullptr;
@@ -163,6 +173,11 @@ void exit_with_error(const char* format, ...) {
     std::exit(1);
 }
 
+void write_help(const program& settings) {
+    print(stdout, text_format, settings.help);
+    print(stdout, manual_format, settings.own_name);
+}
+
 void _exit_bad_call(const char* message) {
     report_error(usage_error_format, progname, message);
     report_error(call_is_format, progname);
@@ -230,13 +245,19 @@ void take_program_name(const program& settings, argument_cursor& arguments) {
     progname = name_part(Progname);
 }
 
-// Writes the usage text to standard output and ends the run with exit status 0, when the only
-// argument is the platform's request for it.
-void answer_help_request(argument_cursor& arguments) {
-    if (arguments.left != 1 || !is_help_request(arguments.next[0])) return;
-    print(stdout, call_is_format, progname);
-    if (running->option_help != nullptr) print(stdout, option_help_format, running->option_help);
-    print(stdout, text_format, operand_hint);
+// Answers a request for the help text ("--help", or the platform's own: "/?" on Windows) or the
+// version ("--version") when it is the only argument, and then ends the run with exit status 0.
+// Anywhere else they are arguments like any other.
+void answer_help_request(const program& settings, const argument_cursor& arguments) {
+    if (arguments.left != 1) return;
+    const char* argument = arguments.next[0];
+    if (std::strcmp(argument, help_option) == 0 || is_help_request(argument)) {
+        write_help(settings);
+    } else if (std::strcmp(argument, version_option) == 0) {
+        print(stdout, version_format, settings.own_name, FRAME_VERSION);
+    } else {
+        return;
+    }
     check_standard_output();
     finish_process();
     std::exit(0);
@@ -260,8 +281,6 @@ void read_options(const program& settings, argument_cursor& arguments) {
     }
 }
 
-// Opens each operand in turn and hands it to the program's handler; an operand that cannot be
-// opened is passed over.
 // How many operands past the current one are asked for ahead of time while files come from the
 // disk: measured on a disk of a virtual machine, 8 halved the time a file took, and 32 gained no more.
 constexpr int operands_read_ahead = 8;
@@ -278,7 +297,11 @@ void read_next_operands_ahead(const program& settings, const argument_cursor& ar
     }
 }
 
-void visit_operands(const program& settings, argument_cursor& arguments) {
+// Opens each operand in turn and hands it to the program's handler; an operand that cannot be
+// opened is passed over, with a word where a person reads standard error. Returns the count of those passed over
+// so.
+std::size_t visit_operands(const program& settings, argument_cursor& arguments) {
+    std::size_t not_opened = 0;
     bool standard_input_closed = false;
     int ahead = 0;
     // A command line without operands still passes through once, and that pass reads standard input.
@@ -288,14 +311,21 @@ void visit_operands(const program& settings, argument_cursor& arguments) {
                 settings.process(standard_input_name, standard_input);
                 standard_input_closed = settings.handler_closes_stream;
             }
+        } else if (is_reported_as_unnamable(arguments.next[0])) {
+            // Reported: it names no file that could be opened.
         } else if (reader input = operand_opened(arguments.next[0]); input.descriptor >= 0) {
             settings.process(arguments.next[0], input);
             if (!settings.handler_closes_stream) close_reader(input);
             read_next_operands_ahead(settings, arguments, ahead);
+        } else {
+            ++not_opened;
+            if (errors_to_person)
+                report_error(cannot_open_format, progname, arguments.next[0], std::strerror(errno));
         }
         if (arguments.left > 0) arguments.use(1);
         if (ahead > 0) --ahead;
     } while (arguments.left > 0);
+    return not_opened;
 }
 
 }  // namespace
@@ -305,15 +335,18 @@ int run(const program& settings, int argc, char** argv) {
     errors_to_terminal = isatty(STDERR_FILENO) == 1;
     output_to_console = is_console(stdout);
     errors_to_console = is_console(stderr);
+    errors_to_person = errors_to_terminal || errors_to_console;
     // After the checks, so that what the start-up reports reaches a console as any line does.
     prepare_process(argc, argv);
     running = &settings;
     argument_cursor arguments{argc, argv};
     take_program_name(settings, arguments);
-    answer_help_request(arguments);
+    answer_help_request(settings, arguments);
     read_options(settings, arguments);
-    visit_operands(settings, arguments);
+    const std::size_t not_opened = visit_operands(settings, arguments);
     check_standard_output();
+    // After the output, which a terminal would show in between otherwise.
+    if (errors_to_person && settings.summary != nullptr) settings.summary(not_opened);
     finish_process();
     return 0;
 }

@@ -23,6 +23,11 @@ struct program {
     // True when the handler closes every input it is given, standard input included; otherwise
     // the frame closes each input after the handler returns, except standard input.
     bool handler_closes_stream;
+    // The text of --help, from the synopsis to the examples; the frame adds where the manual is.
+    const char* help;
+    // Writes the program's summary of the run to standard error, given the count of operands that
+    // could not be opened; called after the operand stage only when a person reads standard error.
+    void (*summary)(std::size_t not_opened);
     // How many bytes from the start of a file the handler usually reads: while the files come from
     // the disk, the operand stage asks for that much of the next ones ahead of time.
     std::size_t usual_read_size;
@@ -41,6 +46,10 @@ inline bool errors_to_terminal = false;
 // always false on other platforms.
 inline bool output_to_console = false;
 inline bool errors_to_console = false;
+
+// Whether a person reads standard error, on a terminal or a Windows console, found with the
+// checks above: only then does a run report the operands it cannot open and end with a summary.
+inline bool errors_to_person = false;
 
 // Length of the longest bad-option message, without its terminator.
 constexpr std::size_t bad_option_message_max = 63;
@@ -81,6 +90,9 @@ void make_bad_option_message(const char* argument, char (&message)[bad_option_me
 // and returns: the way a problem with one file is reported while the run goes on.
 [[gnu::format(printf, 1, 2)]] void report_error(const char* format, ...);
 
+// Writes the program's help text and where its manual is to standard output: what --help shows.
+void write_help(const program& settings);
+
 // Writes the usage error for message to standard error, with the running program's usage text,
 // and ends the process with exit status 1. On a terminal, the program name and message are shown
 // as exit_with_error shows its messages.
@@ -107,8 +119,11 @@ void check_standard_output();
 
 // Runs the whole command line: program name, option stage, operand stage. Returns exit status 0;
 // every command-line error ends the process with status 1 before any operand is opened, and
-// output that could not be written whole ends it with status 1 too. On Windows "/?" as the only
-// argument writes the usage text to standard output and ends the process with status 0.
+// output that could not be written whole ends it with status 1 too. "--help" (and on Windows
+// "/?") or "--version" as the only argument writes the help text or the version to standard
+// output instead, opens nothing and ends the process with status 0. When a person reads standard
+// error, each operand that cannot be opened is reported there, and the program's summary ends the
+// run.
 int run(const program& settings, int argc, char** argv);
 
 }  // namespace frame

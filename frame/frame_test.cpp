@@ -305,8 +305,8 @@ private:
     std::filesystem::path previous_;
 };
 
-const program frame_closes = {"standin", nullptr, nullptr, record_visit, false, 4096};
-const program handler_closes = {"standin", "\n\thelp\n", stand_in_options, record_visit, true, 4096};
+const program frame_closes = {"standin", nullptr, nullptr, record_visit, false, "", nullptr, 4096};
+const program handler_closes = {"standin", "\n\thelp\n", stand_in_options, record_visit, true, "", nullptr, 4096};
 
 TEST_F(Run, VisitsOperandsInCommandLineOrderOneAtATime) {
     struct row {
@@ -432,7 +432,7 @@ TEST_F(Run, ReadsAheadWithoutOpeningAFifoBeforeItsTurn) {
         writer_in = true;
         if (end >= 0) close(end);
     });
-    const program from_disk = {"standin", nullptr, nullptr, from_disk_visit, false, 4096};
+    const program from_disk = {"standin", nullptr, nullptr, from_disk_visit, false, "", nullptr, 4096};
     run_stand_in(from_disk, {"standin", "a.jpg", "b.jpg", "-", "missing.jpg", "fifo.jpg", "a.jpg"});
     writer.join();
     reading_from_disk = false;
@@ -490,8 +490,9 @@ void run_refused(const program& settings, std::vector<std::string> arguments) {
 }
 
 void complaining_visit(const char*, reader&) { std::fputs("operand handled\n", stderr); }
-const program refusing = {"standin", nullptr, nullptr, complaining_visit, false, 4096};
-const program parsing = {"standin", "\n\t-a      (all)\n", stand_in_options, complaining_visit, true, 4096};
+const program refusing = {"standin", nullptr, nullptr, complaining_visit, false, "", nullptr, 4096};
+const program parsing = {"standin", "\n\t-a      (all)\n", stand_in_options, complaining_visit, true, "", nullptr,
+                         4096};
 
 TEST_F(Run, CommandLineErrorsEndTheRunBeforeAnyOperand) {
     struct row {
@@ -505,6 +506,14 @@ TEST_F(Run, CommandLineErrorsEndTheRunBeforeAnyOperand) {
         {parsing,
          {"a/b\\prog", "-a", "--", "a.jpg"},
          "prog: error in option parameter --\nCall is: prog \n\t-a      (all)\n file ...\n"},
+        // --help and --version answer only as the only argument.
+        {parsing,
+         {"prog", "--help", "a.jpg"},
+         "prog: error in option parameter --help\nCall is: prog \n\t-a      (all)\n file ...\n"},
+        {parsing,
+         {"prog", "--versions"},
+         "prog: error in option parameter --versions\nCall is: prog \n\t-a      (all)\n file ...\n"},
+        {refusing, {"prog", "--version", "a.jpg"}, "prog: no options allowed\nCall is: prog file ...\n"},
         {parsing,
          {"prog", "-abcdefghijklmnopqrstuvwxyz0123456789ABC"},
          "prog: error in option parameter -abcdefghijklmnopqrstuvwxyz0123456...\nCall is: prog \n\t-a      "

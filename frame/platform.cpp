@@ -16,6 +16,8 @@
 #else
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace frame {
@@ -134,18 +136,56 @@ int console_print(std::FILE* stream, const char* format, std::va_list values) {
     return formatted;
 }
 
+namespace {
+
+// The errno that stands for the error of a failed CreateFileW, for the reason a person is shown.
+int errno_of(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    default:
+        return EINVAL;
+    }
+}
+
+}  // namespace
+
 reader operand_opened(const char* name) {
-    if (!is_wide_path(name)) return {};
+    if (!is_wide_path(name)) {
+        errno = EINVAL;
+        return {};
+    }
     // Shared for reading, writing and deleting: while stampix reads a file, another program (or
     // another stampix) may still rename it. No open on Windows waits for a writer: a pipe name
     // without a server fails at once, and a folder cannot be opened so.
     const HANDLE file =
         CreateFileW(wide_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
+    if (file == INVALID_HANDLE_VALUE) {
+        errno = errno_of(GetLastError());
+        return {};
+    }
     const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_RDONLY | _O_BINARY);
     if (descriptor == -1) CloseHandle(file);
     return {descriptor, false, false, platform_read};
+}
+
+bool is_reported_as_unnamable(const char* operand) {
+    if (!is_lossy_argument(operand)) return false;
+    report_lossy_name(progname, operand);
+    return true;
 }
 
 std::size_t drive_length(const char* path) {
@@ -156,8 +196,10 @@ std::size_t drive_length(const char* path) {
 bool is_help_request(const char* argument) { return std::strcmp(argument, "/?") == 0; }
 
 const char* name_on_disk(const char* path, const char* name_part, char (&buffer)[name_on_disk_size]) {
-    // The search would take these as patterns; no file's name holds one.
-    if (std::strpbrk(path, "*?<>\"") != nullptr || !is_wide_path(path)) return name_part;
+    // The search would take these as patterns; no file's name holds one. The "?" of a leading
+    // "\\?\" is no pattern: that prefix hands the path on to the file system as it is.
+    const char* const searched = std::strncmp(path, "\\\\?\\", 4) == 0 ? path + 4 : path;
+    if (std::strpbrk(searched, "*?<>\"") != nullptr || !is_wide_path(path)) return name_part;
     WIN32_FIND_DATAW entry;
     const HANDLE search = FindFirstFileW(wide_path, &entry);
     if (search == INVALID_HANDLE_VALUE) return name_part;
@@ -188,6 +230,8 @@ reader operand_opened(const char* name) {
     // flag stays set: a regular file ignores it, and the first read that would wait clears it.
     return {open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY), false, true, platform_read};
 }
+
+bool is_reported_as_unnamable(const char*) { return false; }
 
 std::size_t drive_length(const char*) { return 0; }
 

@@ -33,14 +33,19 @@ int console_print(std::FILE* stream, const char* format, std::va_list values);
 // Opens the operand name for reading raw bytes without waiting for another program (a FIFO
 // without a writer reads as empty). On Windows the file stays open to other programs for reading,
 // writing, renaming and removing while it is read. Returns a reader whose descriptor is below 0
-// when it cannot be opened.
+// when it cannot be opened, errno then telling why.
 reader operand_opened(const char* name);
+
+// Returns true, after reporting it on standard error, when operand is an argument that the process's
+// code page could not hold (on Windows before version 1903, where the manifest's UTF-8 is not
+// taken), so that it names no file; otherwise, and always on other platforms, returns false.
+bool is_reported_as_unnamable(const char* operand);
 
 // Returns 2 when path begins with a drive "X:" that a Windows path can name relative to that
 // drive's current folder ("Z:IMG.JPG"), else 0; always 0 on other platforms.
 std::size_t drive_length(const char* path);
 
-// Returns true for the argument by which a user asks a Windows program for its usage ("/?");
+// Returns true for the argument by which a user asks a Windows program for its help ("/?");
 // always false on other platforms, where "/?" is a path like any other.
 bool is_help_request(const char* argument);
 

@@ -12,7 +12,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 compiler=${FUZZ_CXX:-clang++-14}
 
-cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Warnings are errors here, as in every build of the test command.
+cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=ON
 cmake --build "$build" -j 4
 # Built with another compiler than clang, the targets have no libFuzzer: they only replay inputs.
 driver=$(cat "$build/fuzz_driver")
@@ -49,6 +50,8 @@ done
 
 if ((${#failed[@]})); then
   echo "fuzzing found faults in: ${failed[*]} (inputs kept in $build/artifacts)"
-  exit 1
+else
+  echo "fuzzing found nothing"
 fi
-echo "fuzzing found nothing"
+echo "fuzz targets: $((${#targets[@]} - ${#failed[@]})) passed, ${#failed[@]} failed"
+((${#failed[@]} == 0))

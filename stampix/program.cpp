@@ -4,6 +4,7 @@
 #include "stampix/capture_date.hpp"
 #include "stampix/options.hpp"
 #include "stampix/renaming.hpp"
+#include "stampix/summary.hpp"
 
 namespace stampix {
 
@@ -15,6 +16,29 @@ const char option_help[] =
     "\n\t-s      (include seconds)"
     "\n\t-cC     (C = command)\n";
 
-const frame::program program = {"stampix", option_help, options, process, true, first_block_size};
+const char help[] =
+    "Usage: stampix [option ...] [file ...]\n"
+    "Renames each photograph so that its name begins with the moment it was taken,\n"
+    "as a date and time text in its first 100000 bytes gives it.\n"
+    "With no file, or for -, it reads standard input.\n"
+    "\n"
+    "  -zN[h[M[m[S[s]]]]]  add N hours, M minutes, S seconds to the capture time\n"
+    "  -m info             put info between the date and the old name\n"
+    "  -M                  drop an earlier info text from the old name\n"
+    "  -r                  re-date: drop IMG_ and earlier dates from the old name\n"
+    "  -s                  write seconds instead of rounding to the minute\n"
+    "  -t                  write the time first, then the date\n"
+    "  -d                  write the date only\n"
+    "  -c[command]         rename nothing: list each file as \" old => new\", or as\n"
+    "                      command \"old\" \"new\" for each file to rename\n"
+    "  --help              show this text (the only argument)\n"
+    "  --version           show the version (the only argument)\n"
+    "\n"
+    "Examples:\n"
+    "  stampix -c *.JPG              show the new names, rename nothing\n"
+    "  stampix -z-1 -m Rome *.JPG    rename, one hour earlier, with Rome in the name\n";
+
+const frame::program program = {"stampix", option_help, options,       process,
+                                true,      help,        write_summary, first_block_size};
 
 }  // namespace stampix

@@ -8,8 +8,11 @@ namespace stampix {
 // The option help text of stampix's usage errors.
 extern const char option_help[];
 
-// stampix as the frame runs it: its option parser, its usage text, and a handler that closes
-// every stream it is given.
+// The text of stampix --help.
+extern const char help[];
+
+// stampix as the frame runs it: its option parser, its usage and help texts, a handler that
+// closes every stream it is given, and its summary.
 extern const frame::program program;
 
 }  // namespace stampix

@@ -11,10 +11,12 @@
 #include "frame/platform.hpp"
 #include "stampix/capture_date.hpp"
 #include "stampix/date_correction.hpp"
+#include "stampix/listing_record.hpp"
 #include "stampix/name_reduction.hpp"
 #include "stampix/no_replace_rename.hpp"
 #include "stampix/settings.hpp"
 #include "stampix/shell_text.hpp"
+#include "stampix/summary.hpp"
 
 namespace stampix {
 namespace {
@@ -117,13 +119,76 @@ char* last_dot_of_name_part(char* name) {
     return nullptr;
 }
 
-// Asks for the rename of old_name to one candidate. The old name itself counts as renamed: the
-// file already bears a name of its series, and renaming it on would only move it between suffixes
-// on every run. Every candidate keeps the old name's directory part as written, so comparing the
-// texts byte for byte is exact.
-rename_outcome try_candidate(const char* old_name, const char* candidate, const file_identity& read) {
-    if (std::strcmp(old_name, candidate) == 0) return rename_outcome::renamed;
-    return rename_without_replacing(old_name, candidate, read);
+// The rename of one candidate, or in a listing its look-up: the outcome that decides whether the
+// walk goes on.
+using candidate_attempt = rename_outcome (*)(const char* old_name, const char* candidate,
+                                             const file_identity& read);
+
+// Steps new_name through the candidates for the file old_name: the plain new name, then the 35
+// suffixes before the last "." of its name part, asking attempt for each. The old name itself
+// counts as renamed without asking: the file already bears a name of its series, and renaming it
+// on would only move it between suffixes on every run. Every candidate keeps the old name's
+// directory part as written, so comparing the texts byte for byte is exact. read is the file whose
+// date was read. Returns 1 when a candidate was renamed, new_name then holding it; 0 when none was,
+// new_name then holding the last one asked for.
+int walk_candidates(const char* old_name, new_name_buffer& new_name, const file_identity& read,
+                    candidate_attempt attempt) {
+    // A name of 1072 or 1073 bytes has no room left for the two suffix characters.
+    char* const dot = std::strlen(new_name.data()) + suffix_width < new_name.size()
+                          ? last_dot_of_name_part(new_name.data())
+                          : nullptr;
+    const char* next_suffix = suffix_characters;
+    for (;;) {
+        switch (std::strcmp(old_name, new_name.data()) == 0 ? rename_outcome::renamed
+                                                            : attempt(old_name, new_name.data(), read)) {
+        case rename_outcome::renamed:
+            return 1;
+        case rename_outcome::stranded:
+        case rename_outcome::busy:
+        case rename_outcome::swapped:
+            // A file left with an extra name, held by another program or no longer under the old
+            // name ends the search, and the message names that candidate.
+            return 0;
+        case rename_outcome::taken:
+        case rename_outcome::failed:
+            break;
+        }
+        if (dot == nullptr || *next_suffix == '\0') return 0;
+        if (next_suffix == suffix_characters) {
+            insert_char_before(dot, suffix_mark);
+            insert_char_before(dot, suffix_mark);
+        }
+        dot[1] = *next_suffix++;
+    }
+}
+
+// In a listing a candidate is taken as the run would find it after the lines written so far; a
+// free one counts as renamed, since the run would give it.
+rename_outcome listed_attempt(const char* /*old_name*/, const char* candidate, const file_identity& /*read*/) {
+    return is_taken_in_listing(candidate) ? rename_outcome::taken : rename_outcome::renamed;
+}
+
+// Lists a file under the name that the run would give it, and records what that line does: the
+// same walk of candidates as the rename, over the folder as the lines before left it. own_name is
+// the file's path under its name on disk, which the walk compares with the candidates, as the
+// rename does. When no candidate is free the line is left out, and the message of the failed
+// rename is written. Returns what became of the file, for the summary.
+file_outcome list_file(const char* name, const char* own_name, new_name_buffer& new_name, int changed) {
+    if (changed) {
+        if (!walk_candidates(own_name, new_name, file_identity{}, listed_attempt)) {
+            frame::report_error(rename_failed_format, name, new_name.data());
+            return file_outcome::failed;
+        }
+        changed = std::strcmp(new_name.data(), own_name) != 0;
+    }
+    if (changed) {
+        record_name(own_name, name_state::moved_away);
+        // An operand typed under another name of the file (a short name on Windows) is gone too.
+        if (std::strcmp(own_name, name) != 0) record_name(name, name_state::moved_away);
+        record_name(new_name.data(), name_state::given);
+    }
+    write_listing_line(name, new_name.data(), changed);
+    return changed ? file_outcome::listed : file_outcome::already_named;
 }
 
 }  // namespace
@@ -196,38 +261,21 @@ void write_listing_line(const char* operand, const char* new_name, int changed) 
 }
 
 int do_rename(const char* old_name, new_name_buffer& new_name, const file_identity& read) {
-    // The suffixes go in before the last "." of the name part; a name of 1072 or 1073 bytes has no
-    // room left for the two suffix characters.
-    char* const dot = std::strlen(new_name.data()) + suffix_width < new_name.size()
-                          ? last_dot_of_name_part(new_name.data())
-                          : nullptr;
-    const char* next_suffix = suffix_characters;
-    for (;;) {
-        switch (try_candidate(old_name, new_name.data(), read)) {
-        case rename_outcome::renamed:
-            return 1;
-        case rename_outcome::stranded:
-        case rename_outcome::busy:
-        case rename_outcome::swapped:
-            // A file left with an extra name, held by another program or no longer under the old
-            // name ends the search, and the message names that candidate.
-            return 0;
-        case rename_outcome::taken:
-        case rename_outcome::failed:
-            break;
-        }
-        if (dot == nullptr || *next_suffix == '\0') return 0;
-        if (next_suffix == suffix_characters) {
-            insert_char_before(dot, suffix_mark);
-            insert_char_before(dot, suffix_mark);
-        }
-        dot[1] = *next_suffix++;
-    }
+    return walk_candidates(old_name, new_name, read, rename_without_replacing);
 }
 
-void process(const char* name, frame::reader& input) {
+namespace {
+
+// The whole of process but for the count of what became of the file, which it returns.
+file_outcome outcome_of_process(const char* name, frame::reader& input) {
     // Standard input has no file name; "standard input" may well name some other file.
     const bool from_standard_input = input.is_standard_input;
+    // In a listing, an earlier line moved this file away, or gave its name to another file: the
+    // run would not find the file that the folder holds under it now.
+    if (command != nullptr && !from_standard_input && recorded_state(name) != name_state::untouched) {
+        frame::close_reader(input);
+        return file_outcome::moved_by_an_earlier_line;
+    }
     // The file whose date is read, so that the rename moves no other that takes its name meanwhile.
     file_identity read{};
     struct stat status {};
@@ -236,12 +284,12 @@ void process(const char* name, frame::reader& input) {
     read.inode = static_cast<unsigned long long>(status.st_ino);
     const char* text = date_string(input);
     frame::close_reader(input);
-    if (text == nullptr) return;
-    if (std::strlen(name) > operand_max) return;
+    if (text == nullptr) return file_outcome::no_capture_date;
+    if (std::strlen(name) > operand_max) return file_outcome::operand_too_long;
 
     date_fields date{};
     get_zone_corrected_date(text, date.year, date.month, date.day, date.hour, date.minute, date.second);
-    if (date.year <= last_passed_over_year) return;
+    if (date.year <= last_passed_over_year) return file_outcome::dated_before_1960;
 
     // Where the file system gives the file another name than the one typed (on Windows: letter
     // case, or a short 8.3 name), the new name keeps the file's own name, and the file's path
@@ -266,17 +314,28 @@ void process(const char* name, frame::reader& input) {
     new_name_buffer new_name;
     // A new name too long for the buffer can come only from a long info text; such a file is
     // passed over like one with too long an operand text.
-    if (!compose_new_name(name, date, new_name, old_name_part)) return;
+    if (!compose_new_name(name, date, new_name, old_name_part)) return file_outcome::new_name_too_long;
     const int changed = std::strcmp(new_name.data(), own_name) != 0;
 
     if (command != nullptr) {
-        write_listing_line(name, new_name.data(), changed);
-        return;
+        // Standard input is never renamed, so its line shows the plain new name.
+        if (from_standard_input) {
+            write_listing_line(name, new_name.data(), changed);
+            return changed ? file_outcome::listed : file_outcome::already_named;
+        }
+        return list_file(name, own_name, new_name, changed);
     }
-    if (!changed) return;
-    if (from_standard_input || !identified || !do_rename(own_name, new_name, read)) {
-        frame::report_error(rename_failed_format, name, new_name.data());
+    if (!changed) return file_outcome::already_named;
+    if (!from_standard_input && identified && do_rename(own_name, new_name, read)) {
+        // A candidate that is the file's own name leaves it as it was.
+        return std::strcmp(new_name.data(), own_name) == 0 ? file_outcome::already_named : file_outcome::renamed;
     }
+    frame::report_error(rename_failed_format, name, new_name.data());
+    return file_outcome::failed;
 }
+
+}  // namespace
+
+void process(const char* name, frame::reader& input) { count(outcome_of_process(name, input)); }
 
 }  // namespace stampix

@@ -6,7 +6,9 @@ set(stampix_core_sources
   ${CMAKE_CURRENT_LIST_DIR}/date_correction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/name_reduction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/renaming.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/listing_record.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell_text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/summary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/no_replace_rename.cpp)
 # The link fallback is built on POSIX calls alone; Windows has a rename that refuses a target.
 if(NOT WIN32)

@@ -238,20 +238,20 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
          false,
          true,
          " " + escape + " => 2023-06-10,14h22," + escape + "\n",
-         ""},
+         "stampix: 1 listed\n"},
         {"failure message on a terminal",
          false,
          {no_dot},
          false,
          true,
          "",
-         "renaming \"c?x\" to \"2023-06-10,14h22,c?x\" failed\n"},
+         "renaming \"c?x\" to \"2023-06-10,14h22,c?x\" failed\nstampix: 1 failed\n"},
         {"failure message on a terminal with the output",
          false,
          {no_dot},
          true,
          true,
-         "renaming \"c?x\" to \"2023-06-10,14h22,c?x\" failed\n",
+         "renaming \"c?x\" to \"2023-06-10,14h22,c?x\" failed\nstampix: 1 failed\n",
          ""},
         {"failure message into a file while the output goes to a terminal",
          false,
@@ -288,7 +288,7 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
          false,
          true,
          " " + c1 + " => 2023-06-10,14h22," + c1 + "\n",
-         ""},
+         "stampix: 1 listed\n"},
         {"C1 controls in size lines on a terminal", true, {c1}, true, false, shown_c1 + size, ""},
         {"bad option on a terminal",
          false,
@@ -340,10 +340,182 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
     }
 }
 
-// The words that start stampix, each quoted for sh.
-std::string stampix_command() {
+// On a terminal each operand that cannot be opened gets a word, and a run ends with its summary:
+// stampix's counts of what became of the files, dimpix's count of files without a size. Written
+// into a file, standard error holds the failure messages alone, as ever. Each run is made twice,
+// with standard error on a terminal and into a file, and standard output into a file.
+TEST(TerminalOutput, ReportsOperandsNotOpenedAndSummarizes) {
+    if (tests::is_testing_windows_programs) GTEST_SKIP() << "made with a POSIX pseudo-terminal";
+    using files = std::map<std::string, std::string>;
+    struct row {
+        const char* label;
+        bool dimpix;
+        arguments args;
+        files before, after;
+        std::string out, err_on_terminal, err_in_file;
+    };
+    const std::string dated =
+        padded_to(photo("2023:06:10 14:21:57", "a"), 4 + 0x40) + tests::baseline_frame(480, 640);
+    const std::string undated = "no date and no frame";
+    const std::string too_early = photo("1959:12:31 23:59:00", "a");
+    const std::string renamed = "2023-06-10,14h22,a.jpg";
+    const std::string not_found = ": No such file or directory\n";
+    const std::string cannot_open = "stampix: cannot open \"";
+    const std::string failure = "renaming \"c\" to \"2023-06-10,14h22,c\" failed\n";
+    // 1025 bytes that name a.jpg.
+    std::string long_operand;
+    while (long_operand.size() < 1020) long_operand += "./";
+    long_operand += "a.jpg";
+    const std::string size_line = ": height x width = 480 x 640\n";
+    const row rows[] = {
+        {"renamed", false, {"a.jpg"}, {{"a.jpg", dated}}, {{renamed, dated}}, "", "stampix: 1 renamed\n", ""},
+        {"listed and already named",
+         false,
+         {"-r", "-c", "a.jpg", "2023-06-10,14h22.jpg"},
+         {{"a.jpg", dated}, {"2023-06-10,14h22.jpg", dated}},
+         {{"a.jpg", dated}, {"2023-06-10,14h22.jpg", dated}},
+         " a.jpg => " + renamed + "\n 2023-06-10,14h22.jpg = 2023-06-10,14h22.jpg\n",
+         "stampix: 1 listed, 1 already named\n",
+         ""},
+        {"already named in rename mode",
+         false,
+         {"-r", "2023-06-10,14h22.jpg"},
+         {{"2023-06-10,14h22.jpg", dated}},
+         {{"2023-06-10,14h22.jpg", dated}},
+         "",
+         "stampix: 1 already named\n",
+         ""},
+        {"failed: the new name is taken and has no dot",
+         false,
+         {"c"},
+         {{"c", dated}, {"2023-06-10,14h22,c", "taken"}},
+         {{"c", dated}, {"2023-06-10,14h22,c", "taken"}},
+         "",
+         failure + "stampix: 1 failed\n",
+         failure},
+        {"failed in a listing: the new name is taken and has no dot",
+         false,
+         {"-c", "c"},
+         {{"c", dated}, {"2023-06-10,14h22,c", "taken"}},
+         {{"c", dated}, {"2023-06-10,14h22,c", "taken"}},
+         "",
+         failure + "stampix: 1 failed\n",
+         failure},
+        {"a listed operand that an earlier line moved away",
+         false,
+         {"-c", "a.jpg", "a.jpg"},
+         {{"a.jpg", dated}},
+         {{"a.jpg", dated}},
+         " a.jpg => " + renamed + "\n",
+         "stampix: 1 listed, 1 passed over (1 moved away by an earlier line)\n",
+         ""},
+        {"could not be opened: a missing file and the empty argument",
+         false,
+         {"nosuch.jpg", ""},
+         {},
+         {},
+         "",
+         cannot_open + "nosuch.jpg\"" + not_found + cannot_open + "\"" + not_found +
+             "stampix: 2 passed over (2 could not be opened)\n",
+         ""},
+        {"a name that cannot be opened shows control bytes as ?",
+         false,
+         {"no\x1b[2Jsuch"},
+         {},
+         {},
+         "",
+         cannot_open + "no?[2Jsuch\"" + not_found + "stampix: 1 passed over (1 could not be opened)\n",
+         ""},
+        {"without a capture date",
+         false,
+         {"-c", "n.jpg"},
+         {{"n.jpg", undated}},
+         {{"n.jpg", undated}},
+         "",
+         "stampix: 1 passed over (1 without a capture date)\n",
+         ""},
+        {"dated before 1960",
+         false,
+         {"old.jpg"},
+         {{"old.jpg", too_early}},
+         {{"old.jpg", too_early}},
+         "",
+         "stampix: 1 passed over (1 dated before 1960)\n",
+         ""},
+        {"an operand over 1024 bytes",
+         false,
+         {long_operand},
+         {{"a.jpg", dated}},
+         {{"a.jpg", dated}},
+         "",
+         "stampix: 1 passed over (1 with a name over 1024 bytes)\n",
+         ""},
+        {"a new name over 1073 bytes",
+         false,
+         {"-m", std::string(1100, 'x'), "a.jpg"},
+         {{"a.jpg", dated}},
+         {{"a.jpg", dated}},
+         "",
+         "stampix: 1 passed over (1 with a new name over 1073 bytes)\n",
+         ""},
+        {"every part, in the order of the operands",
+         false,
+         {"a.jpg", "n.jpg", "nosuch.jpg", "c"},
+         {{"a.jpg", dated}, {"n.jpg", undated}, {"c", dated}, {"2023-06-10,14h22,c", "taken"}},
+         {{renamed, dated}, {"n.jpg", undated}, {"c", dated}, {"2023-06-10,14h22,c", "taken"}},
+         "",
+         cannot_open + "nosuch.jpg\"" + not_found + failure +
+             "stampix: 1 renamed, 1 failed, 2 passed over (1 without a capture date, 1 could not be opened)\n",
+         failure},
+        {"a command-line error has no summary",
+         false,
+         {"-x", "a.jpg"},
+         {{"a.jpg", dated}},
+         {{"a.jpg", dated}},
+         "",
+         tests::stampix_usage_error("-x"),
+         tests::stampix_usage_error("-x")},
+        {"dimpix: files without a size and one that cannot be opened",
+         true,
+         {"a.jpg", "n.jpg", "nosuch.jpg"},
+         {{"a.jpg", dated}, {"n.jpg", undated}},
+         {{"a.jpg", dated}, {"n.jpg", undated}},
+         "a.jpg" + size_line,
+         "dimpix: cannot open \"nosuch.jpg\"" + not_found +
+             "dimpix: 1 of 2 files without a baseline frame size in their first 100000 bytes\n",
+         ""},
+        {"dimpix: every file has a size",
+         true,
+         {"a.jpg"},
+         {{"a.jpg", dated}},
+         {{"a.jpg", dated}},
+         "a.jpg" + size_line,
+         "",
+         ""},
+        {"dimpix: --version writes no summary", true, {"--version"}, {}, {}, "dimpix 1.0.0\n", "", ""},
+    };
+    for (const row& r : rows) {
+        for (const bool errors_on_terminal : {true, false}) {
+            SCOPED_TRACE(std::string(r.label) +
+                         (errors_on_terminal ? ", errors on a terminal" : ", errors into a file"));
+            tests::temp_dir dir;
+            for (const auto& [name, bytes] : r.before) tests::write_file(dir.path() / name, bytes);
+            const tests::run_result result = run_on_terminal(r.dimpix ? tests::dimpix_path : tests::stampix_path,
+                                                             r.args, dir.path(), false, errors_on_terminal);
+            EXPECT_EQ(result.status, r.args[0] == "-x" ? 1 : 0);
+            EXPECT_EQ(result.out, r.out);
+            EXPECT_EQ(result.err, errors_on_terminal ? r.err_on_terminal : r.err_in_file);
+            files left;
+            for (const auto& [name, bytes] : entries_in(dir.path())) left[name] = bytes;
+            EXPECT_EQ(left, r.after);
+        }
+    }
+}
+
+// The words that start the program under test binary (stampix unless said), each quoted for sh.
+std::string program_command(const std::string& binary = tests::stampix_path) {
     std::string command;
-    for (const std::string& word : tests::command_for(tests::stampix_path)) command += "'" + word + "' ";
+    for (const std::string& word : tests::command_for(binary)) command += "'" + word + "' ";
     return command;
 }
 
@@ -389,7 +561,7 @@ TEST(StampixListing, AConsoleShowsNamesBeyondAscii) {
     const std::vector<std::string> names = {"\xc3\xa9t\xc3\xa9.JPG", "\xe6\x97\xa5\xe6\x9c\xac.JPG"};
     tests::temp_dir dir;
     make_files(dir.path(), {{names[0], photo(capture)}, {names[1], photo(capture)}});
-    const std::optional<tests::run_result> result = run_in_console(stampix_command() + "-c '*.JPG'", dir.path());
+    const std::optional<tests::run_result> result = run_in_console(program_command() + "-c '*.JPG'", dir.path());
     if (!result) GTEST_SKIP() << "script could not run the program in a pseudo-terminal";
     // The terminal moves the cursor over blanks, so each line's last name is looked for alone.
     for (const std::string& name : names) {
@@ -417,19 +589,58 @@ TEST(StampixListing, AConsoleOfItsOwnStaysOpenUntilEnter) {
         {"a usage error", "-x IMG_1.JPG", 1, true, ""},
         {"output redirected", "-c IMG_1.JPG > listed", 0, false, line + "\n"},
         {"input redirected", "-c IMG_1.JPG < /dev/null", 0, false, ""},
-        {"nothing written", "no-date.JPG", 0, false, ""},
+        // A file passed over gets the summary on the console, which is then waited for too.
+        {"a file passed over", "no-date.JPG", 0, true, ""},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.label);
         tests::temp_dir dir;
         make_files(dir.path(), {{"IMG_1.JPG", a}, {"no-date.JPG", "no date"}});
         const std::optional<tests::run_result> result =
-            run_in_console(stampix_command() + r.arguments, dir.path());
+            run_in_console(program_command() + r.arguments, dir.path());
         if (!result) GTEST_SKIP() << "script could not run the program in a pseudo-terminal";
         EXPECT_EQ(result->status, r.status);
         EXPECT_EQ(result->out.find(close_prompt) != std::string::npos, r.prompt) << result->out;
         if (!r.file_out.empty()) {
             EXPECT_EQ(tests::read_file(dir.path() / "listed"), tests::lines(r.file_out));
+        }
+    }
+}
+
+// On a Windows console, as on a terminal, an operand that cannot be opened gets a word, and each
+// program ends with its summary.
+TEST(StampixListing, AConsoleShowsOperandsNotOpenedAndTheSummary) {
+    if (!tests::is_testing_windows_programs)
+        GTEST_SKIP() << "the POSIX programs are tested on a pseudo-terminal of their own";
+    tests::temp_dir dir;
+    make_files(dir.path(), {{"IMG_0412.JPG", photo(capture)}, {"notes.txt", "no date"}});
+    struct row {
+        std::string binary, words;
+        std::vector<std::string> shown;  // lines that the console shows
+    };
+    const row rows[] = {
+        {tests::stampix_path,
+         "-c IMG_0412.JPG notes.txt nosuch.jpg",
+         {"stampix.exe: cannot open \"nosuch.jpg\": No such file or directory",
+          "stampix.exe: 1 listed, 2 passed over (1 without a capture date, 1 could not be opened)"}},
+        {tests::dimpix_path,
+         "notes.txt nosuch.jpg",
+         {"dimpix.exe: cannot open \"nosuch.jpg\": No such file or directory",
+          "dimpix.exe: 1 of 1 files without a baseline frame size in their first 100000 bytes"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.words);
+        const std::optional<tests::run_result> result =
+            run_in_console(program_command(r.binary) + r.words, dir.path());
+        if (!result) GTEST_SKIP() << "script could not run the program in a pseudo-terminal";
+        // The console breaks lines at its width: the line ends are left out, and each line is
+        // looked for whole.
+        std::string joined;
+        for (const char c : result->out) {
+            if (c != '\r' && c != '\n') joined += c;
+        }
+        for (const std::string& piece : r.shown) {
+            EXPECT_NE(joined.find(piece), std::string::npos) << piece << " in: " << result->out;
         }
     }
 }

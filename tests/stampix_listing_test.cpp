@@ -44,18 +44,18 @@ TEST(StampixListing, EmptyCommandListsEveryFileForReading) {
          {{"2023-06-10,14h22,IMG_0412.JPG", a}},
          " 2023-06-10,14h22,IMG_0412.JPG = 2023-06-10,14h22,IMG_0412.JPG\n",
          ""},
-        {"no suffix although the name is taken",
+        {"the suffix that the run gives to a taken name",
          {"-c", "IMG_0412.JPG"},
          {{"IMG_0412.JPG", a}, {"2023-06-10,14h22,IMG_0412.JPG", b}},
          {{"IMG_0412.JPG", a}, {"2023-06-10,14h22,IMG_0412.JPG", b}},
-         " IMG_0412.JPG => 2023-06-10,14h22,IMG_0412.JPG\n",
+         " IMG_0412.JPG => 2023-06-10,14h22,IMG_0412_1.JPG\n",
          ""},
         {"in operand order, files without a date left out",
          {"-r", "-c", "b.JPG", "notes.txt", "IMG_0412.JPG", "2023-06-10,14h22.JPG"},
          {{"b.JPG", a}, {"notes.txt", "words"}, {"IMG_0412.JPG", b}, {"2023-06-10,14h22.JPG", a}},
          {{"b.JPG", a}, {"notes.txt", "words"}, {"IMG_0412.JPG", b}, {"2023-06-10,14h22.JPG", a}},
          " b.JPG => 2023-06-10,14h22,b.JPG\n"
-         " IMG_0412.JPG => 2023-06-10,14h22.JPG\n"
+         " IMG_0412.JPG => 2023-06-10,14h22_1.JPG\n"
          " 2023-06-10,14h22.JPG = 2023-06-10,14h22.JPG\n",
          ""},
         posix_only({"texts written as they are",
@@ -78,13 +78,12 @@ TEST(StampixListing, EmptyCommandListsEveryFileForReading) {
          {{"holiday/IMG_0412.JPG", a}},
          " holiday/IMG_0412.JPG => holiday/2023-06-10,14h22,IMG_0412.JPG\n",
          ""},
-        // A listing tries no names, so a file of a series shows the plain name, also where a real
-        // run would leave the file as it is.
+        // The search meets the file's own name, as the run's does, and the file keeps it.
         {"a file of a series",
          {"-r", "-c", "2023-06-10,14h22_1.JPG"},
          {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
          {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
-         " 2023-06-10,14h22_1.JPG => 2023-06-10,14h22.JPG\n",
+         " 2023-06-10,14h22_1.JPG = 2023-06-10,14h22_1.JPG\n",
          ""},
     };
     for (const run_case& c : cases) check(c);
@@ -110,7 +109,7 @@ TEST(StampixListing, CommandListsChangedFilesForAShell) {
          {"-r", "-cmv", "2023-06-10,14h22.JPG", "IMG_1.JPG"},
          {{"2023-06-10,14h22.JPG", a}, {"IMG_1.JPG", b}},
          {{"2023-06-10,14h22.JPG", a}, {"IMG_1.JPG", b}},
-         "mv \"IMG_1.JPG\" \"2023-06-10,14h22.JPG\"\n",
+         "mv \"IMG_1.JPG\" \"2023-06-10,14h22_1.JPG\"\n",
          ""},
         posix_only({"quotes, backslashes, dollars and backquotes escaped",
                     {"-cmv", "q\"d$b`s\\x.jpg"},
@@ -136,14 +135,138 @@ TEST(StampixListing, CommandListsChangedFilesForAShell) {
                                 ""},
                                "move \"100%%.jpg\" \"2023-06-10,14h22,100%%.jpg\"\n"
                                "move \"%%x%%\\y.jpg\" \"%%x%%\\2023-06-10,14h22,y.jpg\"\n"),
-        {"a file of a series",
+        {"a file of a series keeps its name and gets no line",
          {"-r", "-cmv", "2023-06-10,14h22_1.JPG"},
          {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
          {{"2023-06-10,14h22_1.JPG", a}, {"2023-06-10,14h22.JPG", b}},
-         "mv \"2023-06-10,14h22_1.JPG\" \"2023-06-10,14h22.JPG\"\n",
+         "",
          ""},
     };
     for (const run_case& c : cases) check(c);
+}
+
+// One line of a listing with the empty command: the operand and the name the run leaves it.
+struct listed {
+    std::string old_name, new_name;
+};
+
+// A folder, the options and operands of one listing (-c added in front), the lines it writes and
+// the failure messages. The real run with the same arguments must then write those messages and
+// leave the folder with exactly the renames that the lines show.
+struct listing_case {
+    const char* label;
+    arguments args;
+    files before;
+    std::vector<listed> lines;
+    std::string err = "";
+    // Where the names that differ only in letter case are one name, as on Windows.
+    std::optional<std::vector<listed>> lines_on_windows = std::nullopt;
+    // Names made dangling symbolic links before the run; not on Windows.
+    arguments dangling_links = {};
+};
+
+TEST(StampixListing, ShowsTheNamesTheRunGives) {
+    const std::string n = "2023-06-10,14h22";
+    const std::string a = photo(capture, "a"), b = photo(capture, "b"), c = photo(capture, "c");
+    const std::string later = photo("2023:06:10 15:00:00", "later");
+    constexpr char suffixes[] = "123456789abcdefghijklmnopqrstuvwxyz";
+    files all_taken{{"IMG_1.JPG", a}, {n + ".JPG", "taken"}};
+    for (const char* s = suffixes; *s != '\0'; ++s) all_taken[n + "_" + *s + ".JPG"] = std::string("taken ") + *s;
+    const listing_case cases[] = {
+        {"two photographs of one minute",
+         {"-r", "IMG_0412.JPG", "IMG_0413.JPG"},
+         {{"IMG_0412.JPG", a}, {"IMG_0413.JPG", b}},
+         {{"IMG_0412.JPG", n + ".JPG"}, {"IMG_0413.JPG", n + "_1.JPG"}}},
+        {"a taken plain name",
+         {"-r", "IMG_1.JPG"},
+         {{"IMG_1.JPG", a}, {n + ".JPG", "taken"}},
+         {{"IMG_1.JPG", n + "_1.JPG"}}},
+        {"a series listed again",
+         {"-r", n + ".JPG", n + "_1.JPG", n + "_2.JPG"},
+         {{n + ".JPG", a}, {n + "_1.JPG", b}, {n + "_2.JPG", c}},
+         {{n + ".JPG", n + ".JPG"}, {n + "_1.JPG", n + "_1.JPG"}, {n + "_2.JPG", n + "_2.JPG"}}},
+        {"a gap filled",
+         {"-r", n + ".JPG", n + "_2.JPG"},
+         {{n + ".JPG", a}, {n + "_2.JPG", b}},
+         {{n + ".JPG", n + ".JPG"}, {n + "_2.JPG", n + "_1.JPG"}}},
+        {"a name moved away given to the next file",
+         {"-r", n + ".JPG", "IMG_1.JPG"},
+         {{n + ".JPG", later}, {"IMG_1.JPG", a}},
+         {{n + ".JPG", "2023-06-10,15h00.JPG"}, {"IMG_1.JPG", n + ".JPG"}}},
+        {"every name taken",
+         {"-r", "IMG_1.JPG"},
+         all_taken,
+         {},
+         "renaming \"IMG_1.JPG\" to \"" + n + "_z.JPG\" failed\n"},
+        {"a taken name without a dot",
+         {"IMG0412"},
+         {{"IMG0412", a}, {n + ",IMG0412", "taken"}},
+         {},
+         "renaming \"IMG0412\" to \"" + n + ",IMG0412\" failed\n"},
+        {"an operand given twice",
+         {"-r", "IMG_1.JPG", "IMG_1.JPG", n + "_1.JPG", n + "_1.JPG"},
+         {{"IMG_1.JPG", a}, {n + "_1.JPG", b}},
+         {{"IMG_1.JPG", n + ".JPG"}, {n + "_1.JPG", n + "_1.JPG"}, {n + "_1.JPG", n + "_1.JPG"}}},
+        {"a dangling symbolic link",
+         {"-r", "IMG_1.JPG"},
+         {{"IMG_1.JPG", a}},
+         {{"IMG_1.JPG", n + "_1.JPG"}},
+         "",
+         std::nullopt,
+         {n + ".JPG"}},
+        {"one folder written in two ways",
+         {"-r", "IMG_1.JPG", "./IMG_2.JPG"},
+         {{"IMG_1.JPG", a}, {"IMG_2.JPG", b}},
+         {{"IMG_1.JPG", n + ".JPG"}, {"./IMG_2.JPG", "./" + n + "_1.JPG"}}},
+        {"a taken name in another letter case",
+         {"-r", "IMG_1.JPG"},
+         {{"IMG_1.JPG", a}, {n + ".jpg", "taken"}},
+         {{"IMG_1.JPG", n + ".JPG"}},
+         "",
+         std::vector<listed>{{"IMG_1.JPG", n + "_1.JPG"}}},
+        {"names given in other letter cases",
+         {"-r", "1.JPG", "2.jpg", "IMG_3.JPG"},
+         {{"1.JPG", a}, {"2.jpg", b}, {"IMG_3.JPG", c}},
+         {{"1.JPG", n + ".JPG"}, {"2.jpg", n + ".jpg"}, {"IMG_3.JPG", n + "_1.JPG"}},
+         "",
+         std::vector<listed>{{"1.JPG", n + ".JPG"}, {"2.jpg", n + "_1.jpg"}, {"IMG_3.JPG", n + "_2.JPG"}}},
+    };
+    for (const listing_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (tests::is_testing_windows_programs && !c.dangling_links.empty()) continue;
+        tests::temp_dir dir;
+        make_files(dir.path(), c.before);
+        for (const std::string& link : c.dangling_links) fs::create_symlink("nowhere", dir.path() / link);
+        const std::vector<listed>& lines =
+            tests::is_testing_windows_programs && c.lines_on_windows ? *c.lines_on_windows : c.lines;
+        std::string out;
+        files after = c.before;
+        for (const listed& line : lines) {
+            out += " " + line.old_name + (line.old_name == line.new_name ? " = " : " => ") + line.new_name + "\n";
+            if (line.old_name == line.new_name) continue;
+            // The files by the names that the folder holds them under.
+            const std::string from = fs::path(line.old_name).lexically_normal().generic_string();
+            const std::string to = fs::path(line.new_name).lexically_normal().generic_string();
+            ASSERT_EQ(after.count(to), 0u) << to;
+            after[to] = after.at(from);
+            after.erase(from);
+        }
+
+        arguments listing_args{"-c"};
+        listing_args.insert(listing_args.end(), c.args.begin(), c.args.end());
+        const tests::run_result listing = stampix(listing_args, dir.path());
+        EXPECT_EQ(listing.status, 0);
+        EXPECT_EQ(listing.out, tests::lines(out));
+        EXPECT_EQ(listing.err, tests::lines(c.err));
+        EXPECT_EQ(tests::files_in(dir.path()), on_disk(c.before));
+
+        const tests::run_result run = stampix(c.args, dir.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, tests::lines(c.err));
+        EXPECT_EQ(tests::files_in(dir.path()), on_disk(after));
+        for (const std::string& link : c.dangling_links) EXPECT_TRUE(fs::is_symlink(dir.path() / link)) << link;
+    }
 }
 
 // Names that a shell in a multibyte locale could read wrongly: a byte of 128 or more followed by
@@ -256,6 +379,106 @@ TEST(StampixListing, CmdRunsTheBatchFileAsWritten) {
         "wow!.jpg", "two  blanks.jpg", "(a)=b;c,d.jpg", "-n.jpg",  "sub\\IMG.JPG",
     };
     expect_script_does_the_renames(names, "-cmove", run_by_cmd);
+}
+
+// A folder of photographs as people keep them: camera names, names of earlier runs with and
+// without suffixes, names in other letter cases, names without a dot and files without a date that
+// hold a name all the same. Each file's bytes are its own. On Windows no two names differ only in
+// letter case, since one folder there cannot hold both.
+files random_folder(std::mt19937& random) {
+    const std::string n = "2023-06-10,14h22";
+    const arguments names = {
+        "IMG_0412.JPG",
+        "IMG_0413.JPG",
+        "IMG_0414.JPG",
+        "img_0415.jpg",
+        "DSC_1.jpg",
+        n + ".JPG",
+        n + "_1.JPG",
+        n + "_2.JPG",
+        n + "_a.JPG",
+        n + ".jpg",
+        n + ",IMG_0412.JPG",
+        n + ",trip,IMG_0413.JPG",
+        n + "m10s.JPG",
+        "2023-06-10.JPG",
+        "2023-06-10_1.JPG",
+        "2023-06-10,15h00.JPG",
+        "14h22,2023-06-10,IMG_0412.JPG",
+        "IMG0412",
+        n + ",IMG0412",
+        "2023-06-10,14h21m57s.JPG",
+        "notes.txt",
+    };
+    const arguments captures = {"2023:06:10 14:21:57", "2023:06:10 14:22:10", "2023:06:10 14:21:40",
+                                "2023:06:10 15:00:00", "2023:06:10 14:59:50"};
+    files folder;
+    std::set<std::string> folded;
+    const std::size_t count = 2 + random() % 7;
+    while (folder.size() < count) {
+        const std::string& name = names[random() % names.size()];
+        std::string key = name;
+        for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (folder.count(name) != 0 || (tests::is_testing_windows_programs && !folded.insert(key).second))
+            continue;
+        const std::string tag = "file " + std::to_string(folder.size());
+        folder[name] = random() % 5 == 0 ? tag : photo(captures[random() % captures.size()], tag);
+    }
+    return folder;
+}
+
+// The option mixes of the property test below, before the listing option.
+const std::vector<arguments> option_mixes = {
+    {}, {"-r"}, {"-rs"}, {"-rd"}, {"-rM", "-m", "trip"}, {"-m", "trip"}, {"-d"}, {"-s"}, {"-rt"}, {"-M"},
+};
+
+// For random folders and every option mix: the script that the listing makes, run in order by the
+// platform's shell on the folder as it was, leaves exactly the folder that the real run leaves,
+// with every file's bytes present once, and the listing writes the run's failure messages.
+TEST(StampixListing, ItsScriptLeavesTheTreeOfTheRealRun) {
+    if (!tests::is_testing_windows_programs && !fs::exists("/bin/sh")) GTEST_SKIP() << "no /bin/sh";
+    // Under the launcher each run of a Windows program takes a good part of a second.
+    const unsigned folders = tests::is_testing_windows_programs ? 30 : 300;
+    for (unsigned seed = 1; seed <= folders; ++seed) {
+        std::mt19937 random(seed);
+        const files before = random_folder(random);
+        arguments args = option_mixes[seed % option_mixes.size()];
+        const std::size_t options = args.size();
+        for (const auto& [name, bytes] : before) args.push_back(name);
+        // Now and then an operand given twice.
+        if (random() % 5 == 0) args.push_back(args[options + random() % before.size()]);
+        std::string trace = "seed " + std::to_string(seed) + ":";
+        for (const std::string& arg : args) trace += " " + arg;
+        SCOPED_TRACE(trace);
+
+        tests::temp_dir real, listed, script;
+        make_files(real.path(), before);
+        make_files(listed.path(), before);
+        const tests::run_result run = stampix(args, real.path());
+        ASSERT_EQ(run.status, 0);
+        ASSERT_EQ(run.out, "");
+
+        args.insert(args.begin() + static_cast<std::ptrdiff_t>(options),
+                    tests::is_testing_windows_programs ? "-cmove" : "-cmv");
+        const tests::run_result listing = stampix(args, listed.path());
+        ASSERT_EQ(listing.status, 0);
+        EXPECT_EQ(listing.err, run.err);
+        tests::write_file(script.path() / "rename", listing.out);
+        const tests::run_result shell =
+            tests::is_testing_windows_programs
+                ? run_by_cmd(script.path() / "rename", listed.path())
+                : tests::run_tool("/bin/sh", {(script.path() / "rename").string()}, "", listed.path());
+        EXPECT_EQ(shell.status, 0);
+        EXPECT_EQ(shell.out + shell.err, "");
+
+        const files left = tests::files_in(real.path());
+        EXPECT_EQ(tests::files_in(listed.path()), left) << listing.out;
+        std::multiset<std::string> contents_before, contents_left;
+        for (const auto& [name, bytes] : before) contents_before.insert(bytes);
+        for (const auto& [name, bytes] : left) contents_left.insert(bytes);
+        EXPECT_EQ(contents_left, contents_before);
+        if (HasFailure()) return;
+    }
 }
 
 // A shell that reads bytes as bytes gets each name exactly, the quotes that keep a byte of 128 or

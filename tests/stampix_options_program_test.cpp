@@ -53,6 +53,12 @@ TEST(StampixOptions, BadOptionArgumentGivesTheUsageError) {
     const std::string s33(33, 's');
     expect_refused({
         {{"--", operand}, tests::stampix_usage_error("--")},
+        {{"--x"}, tests::stampix_usage_error("--x")},
+        // --help and --version answer only as the only argument.
+        {{"--help", operand}, tests::stampix_usage_error("--help")},
+        {{"-s", "--help"}, tests::stampix_usage_error("--help")},
+        {{"--version", "--version"}, tests::stampix_usage_error("--version")},
+        {{"--helpx"}, tests::stampix_usage_error("--helpx")},
         {{"-m"}, tests::stampix_usage_error("-m")},
         {{"-s", "-m"}, tests::stampix_usage_error("-m")},
         {{"-sm"}, tests::stampix_usage_error("-sm")},
@@ -89,32 +95,46 @@ TEST(StampixOptions, BadInfoTextNamesItsFirstForbiddenCharacter) {
 TEST(StampixOptions, BadCorrectionNamesTheCorrectionText) {
     // A correction text as long as one argument can be (a command line on Windows is shorter) is
     // named whole.
-    const std::string long_text = "1" + std::string(tests::is_testing_windows_programs ? 20000 : 131000, 'x');
-    const std::string stampix = tests::shown_program_name("stampix") + ": ";
+    // Made in place: GCC 12 at -O3 warns falsely (-Wrestrict) of the operator+ that would join
+    // "1" and the run of x.
+    std::string long_text(tests::is_testing_windows_programs ? 20001 : 131001, 'x');
+    long_text[0] = '1';
     expect_refused({
-        {{"-z" + long_text, operand}, stampix + "do not understand TZ correction " + long_text + "\n"},
-        {{"-z1x", operand}, stampix + "do not understand TZ correction 1x\n"},
-        {{"-tz1x", operand}, stampix + "do not understand TZ correction 1x\n"},
-        {{"-zs", operand}, stampix + "do not understand TZ correction s\n"},
-        {{"-z+-1", operand}, stampix + "do not understand TZ correction +-1\n"},
-        {{"-z1h5m3ss", operand}, stampix + "do not understand TZ correction 1h5m3ss\n"},
-        {{"-z1h60x", operand}, stampix + "do not understand TZ correction 1h60x\n"},
-        {{"-z1h60", operand}, stampix + "minutes > 59 in TZ correction 1h60\n"},
-        {{"-z1h60m60", operand}, stampix + "minutes > 59 in TZ correction 1h60m60\n"},
-        {{"-z1h5m60", operand}, stampix + "seconds > 59 in TZ correction 1h5m60\n"},
+        {{"-z" + long_text, operand},
+         tests::shown_program_name("stampix") + ": do not understand TZ correction " + long_text + "\n"},
+        {{"-z1x", operand}, tests::shown_program_name("stampix") + ": do not understand TZ correction 1x\n"},
+        {{"-tz1x", operand}, tests::shown_program_name("stampix") + ": do not understand TZ correction 1x\n"},
+        {{"-zs", operand}, tests::shown_program_name("stampix") + ": do not understand TZ correction s\n"},
+        {{"-z+-1", operand}, tests::shown_program_name("stampix") + ": do not understand TZ correction +-1\n"},
+        {{"-z1h5m3ss", operand},
+         tests::shown_program_name("stampix") + ": do not understand TZ correction 1h5m3ss\n"},
+        {{"-z1h60x", operand}, tests::shown_program_name("stampix") + ": do not understand TZ correction 1h60x\n"},
+        {{"-z1h60", operand}, tests::shown_program_name("stampix") + ": minutes > 59 in TZ correction 1h60\n"},
+        {{"-z1h60m60", operand},
+         tests::shown_program_name("stampix") + ": minutes > 59 in TZ correction 1h60m60\n"},
+        {{"-z1h5m60", operand}, tests::shown_program_name("stampix") + ": seconds > 59 in TZ correction 1h5m60\n"},
         // Minutes and seconds that would wrap round to 0 in 32 bits are still too many.
-        {{"-z1h4294967296", operand}, stampix + "minutes > 59 in TZ correction 1h4294967296\n"},
-        {{"-z1h0m4294967296", operand}, stampix + "seconds > 59 in TZ correction 1h0m4294967296\n"},
+        {{"-z1h4294967296", operand},
+         tests::shown_program_name("stampix") + ": minutes > 59 in TZ correction 1h4294967296\n"},
+        {{"-z1h0m4294967296", operand},
+         tests::shown_program_name("stampix") + ": seconds > 59 in TZ correction 1h0m4294967296\n"},
         // Beyond 2147483518 seconds either way, alone or as a sum.
-        {{"-z596524", operand}, stampix + "TZ correction out of range 596524\n"},
-        {{"-z596523h11m59", operand}, stampix + "TZ correction out of range 596523h11m59\n"},
-        {{"-z-596523h11m59", operand}, stampix + "TZ correction out of range -596523h11m59\n"},
-        {{"-z596523h14m38", operand}, stampix + "TZ correction out of range 596523h14m38\n"},
-        {{"-z99999999999999999999", operand}, stampix + "TZ correction out of range 99999999999999999999\n"},
-        {{"-z596523h11m57", "-z0h0m2", operand}, stampix + "TZ correction out of range 0h0m2\n"},
-        {{"-z-596523", "-z-1", operand}, stampix + "TZ correction out of range -1\n"},
+        {{"-z596524", operand}, tests::shown_program_name("stampix") + ": TZ correction out of range 596524\n"},
+        {{"-z596523h11m59", operand},
+         tests::shown_program_name("stampix") + ": TZ correction out of range 596523h11m59\n"},
+        {{"-z-596523h11m59", operand},
+         tests::shown_program_name("stampix") + ": TZ correction out of range -596523h11m59\n"},
+        {{"-z596523h14m38", operand},
+         tests::shown_program_name("stampix") + ": TZ correction out of range 596523h14m38\n"},
+        {{"-z99999999999999999999", operand},
+         tests::shown_program_name("stampix") + ": TZ correction out of range 99999999999999999999\n"},
+        {{"-z596523h11m57", "-z0h0m2", operand},
+         tests::shown_program_name("stampix") + ": TZ correction out of range 0h0m2\n"},
+        {{"-z-596523", "-z-1", operand},
+         tests::shown_program_name("stampix") + ": TZ correction out of range -1\n"},
         // The first bad correction ends the run.
-        {{"-z1x", "-z1h60", operand}, stampix + "do not understand TZ correction 1x\n"},
+        {{"-z1x", "-z1h60", operand},
+         tests::shown_program_name("stampix") + ": do not understand TZ correction 1x\n"},
     });
 }
 
@@ -197,33 +217,111 @@ TEST(StampixOptions, AcceptedOptionsTakeEffectOnTheOperands) {
     }
 }
 
-// On Windows "/?" as the only argument asks a program for its usage, which it writes to standard
-// output, ending with status 0; anywhere else, and on other platforms, it is an operand (here a
-// file that does not exist, passed over) and standard input (dated) is not read.
-TEST(ProgramInformation, SlashQuestionMarkAloneShowsTheUsage) {
-    const std::string stampix = tests::shown_program_name("stampix"), dimpix = tests::shown_program_name("dimpix");
+// --help and --version as the only argument write to standard output and open nothing: the help
+// has the synopsis, a line for each option, two examples and where the manual is. Both programs.
+TEST(HelpAndVersion, WriteToStandardOutputAndOpenNothing) {
     struct row {
-        const char* label;
-        const char* program;
-        std::vector<std::string> arguments;
-        std::string out_for_windows_programs;
+        const char* name;
+        std::string binary;
+        std::vector<std::string> option_lines;  // how each option's line begins
     };
     const row rows[] = {
         {"stampix",
          tests::stampix_path,
-         {"/?"},
-         "Call is: " + stampix + " " + tests::stampix_option_help + " file ...\n"},
-        {"dimpix", tests::dimpix_path, {"/?"}, "Call is: " + dimpix + " file ...\n"},
-        {"after an option", tests::stampix_path, {"-c", "/?"}, ""},
-        {"before an operand", tests::stampix_path, {"/?", "x.jpg"}, ""},
-        {"dimpix, before an operand", tests::dimpix_path, {"/?", "x.jpg"}, ""},
+         {"  -zN[h[M[m[S[s]]]]]  ", "  -m info  ", "  -M  ", "  -r  ", "  -s  ", "  -t  ", "  -d  ",
+          "  -c[command]  ", "  --help  ", "  --version  "}},
+        {"dimpix", tests::dimpix_path, {"  --help  ", "  --version  "}},
+    };
+    const std::string manual =
+        tests::is_testing_windows_programs ? ".html, in the folder of the program.\n" : std::string("\n");
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        tests::temp_dir dir;
+        tests::write_file(dir.path() / operand, photo);
+        // Standard input holds a photograph, which a run that read it would list or rename.
+        const tests::run_result version = tests::run_program(r.binary, {"--version"}, photo, dir.path());
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, tests::lines(std::string(r.name) + " 1.0.0\n"));
+        EXPECT_EQ(version.err, "");
+
+        const tests::run_result help = tests::run_program(r.binary, {"--help"}, photo, dir.path());
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.err, "");
+        const std::string text = tests::lines_read(help.out);
+        EXPECT_EQ(text.find("Usage: " + std::string(r.name) + " ["), 0u) << text;
+        for (const std::string& line : r.option_lines) {
+            EXPECT_NE(text.find("\n" + line), std::string::npos) << line << " in: " << text;
+        }
+        const std::size_t examples = text.find("\nExamples:\n");
+        ASSERT_NE(examples, std::string::npos) << text;
+        std::size_t example_lines = 0;
+        for (std::size_t at = text.find("\n  " + std::string(r.name) + " ", examples); at != std::string::npos;
+             at = text.find("\n  " + std::string(r.name) + " ", at + 1)) {
+            ++example_lines;
+        }
+        EXPECT_EQ(example_lines, 2u) << text;
+        const std::string manual_line = tests::is_testing_windows_programs
+                                            ? "\nThe manual: " + std::string(r.name) + manual
+                                            : "\nThe manual: man " + std::string(r.name) + manual;
+        ASSERT_GE(text.size(), manual_line.size());
+        EXPECT_EQ(text.substr(text.size() - manual_line.size()), manual_line);
+        EXPECT_EQ(tests::files_in(dir.path()), (std::map<std::string, std::string>{{operand, photo}}));
+    }
+}
+
+// The two examples of stampix --help do what it says, run by a shell in a folder of one photograph.
+TEST(HelpAndVersion, StampixExamplesDoWhatTheHelpSays) {
+    if (tests::is_testing_windows_programs) GTEST_SKIP() << "the examples are run by a POSIX shell";
+    struct row {
+        std::string example;  // after "stampix " in the help text
+        std::string out;
+        std::map<std::string, std::string> after;
+    };
+    const row rows[] = {
+        {"-c *.JPG", " IMG_0412.JPG => 2023-06-10,15h22,IMG_0412.JPG\n", {{operand, photo}}},
+        {"-z-1 -m Rome *.JPG", "", {{"2023-06-10,14h22,Rome,IMG_0412.JPG", photo}}},
+    };
+    const std::string help = tests::run_program(tests::stampix_path, {"--help"}, "", ".").out;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.example);
+        EXPECT_NE(help.find("\n  stampix " + r.example + "  "), std::string::npos) << help;
+        tests::temp_dir dir;
+        tests::write_file(dir.path() / operand, photo);
+        std::string command;
+        for (const std::string& word : tests::command_for(tests::stampix_path)) command += "'" + word + "' ";
+        const tests::run_result result = tests::run_tool("/bin/sh", {"-c", command + r.example}, "", dir.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, r.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(tests::files_in(dir.path()), r.after);
+    }
+}
+
+// On Windows "/?" as the only argument asks a program for its help, which it writes to standard
+// output as --help does, ending with status 0; anywhere else, and on other platforms, it is an
+// operand (here a file that does not exist, passed over) and standard input (dated) is not read.
+TEST(ProgramInformation, SlashQuestionMarkAloneShowsTheHelp) {
+    struct row {
+        const char* label;
+        const char* program;
+        std::vector<std::string> arguments;
+        bool help_on_windows;
+    };
+    const row rows[] = {
+        {"stampix", tests::stampix_path, {"/?"}, true},
+        {"dimpix", tests::dimpix_path, {"/?"}, true},
+        {"after an option", tests::stampix_path, {"-c", "/?"}, false},
+        {"before an operand", tests::stampix_path, {"/?", "x.jpg"}, false},
+        {"dimpix, before an operand", tests::dimpix_path, {"/?", "x.jpg"}, false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.label);
         tests::temp_dir dir;
         const tests::run_result result = tests::run_program(r.program, r.arguments, photo, dir.path());
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.out, tests::is_testing_windows_programs ? tests::lines(r.out_for_windows_programs) : "");
+        const std::string help = tests::run_program(r.program, {"--help"}, "", dir.path()).out;
+        ASSERT_FALSE(help.empty());
+        EXPECT_EQ(result.out, tests::is_testing_windows_programs && r.help_on_windows ? help : "");
         EXPECT_EQ(result.err, "");
         EXPECT_TRUE(tests::files_in(dir.path()).empty());
     }

@@ -188,24 +188,29 @@ TEST(StampixRename, NewNamesAtTheLimitOfTheBuffer) {
         if (r.taken) before[plain] = "taken";
         make_files(dir.path(), before);
 
+        files after = before;
+        std::string err, given;
+        if (std::string(r.outcome) == "renamed") {
+            given = plain;
+        } else if (std::string(r.outcome) == "suffix") {
+            given = directory + "2023-06-10,14h22," + info + ",IMG_1.JPG";
+        } else if (std::string(r.outcome) == "reported") {
+            err = "renaming \"" + operand + "\" to \"" + plain + "\" failed\n";
+        }
+        if (!given.empty()) {
+            after.erase(operand);
+            after[given] = bytes;
+        }
+
+        // The listing shows the name that the run gives, and the run's message where it gives none.
         const tests::run_result listing = stampix({"-c", "-m", info, operand}, dir.path());
-        EXPECT_EQ(listing.out,
-                  tests::lines(std::string(r.outcome) == "silent" ? "" : " " + operand + " => " + plain + "\n"));
+        EXPECT_EQ(listing.status, 0);
+        EXPECT_EQ(listing.out, tests::lines(given.empty() ? "" : " " + operand + " => " + given + "\n"));
+        EXPECT_EQ(listing.err, tests::lines(err));
 
         const tests::run_result result = stampix({"-m", info, operand}, dir.path());
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, "");
-        files after = before;
-        std::string err;
-        if (std::string(r.outcome) == "renamed") {
-            after.erase(operand);
-            after[plain] = bytes;
-        } else if (std::string(r.outcome) == "suffix") {
-            after.erase(operand);
-            after[directory + "2023-06-10,14h22," + info + ",IMG_1.JPG"] = bytes;
-        } else if (std::string(r.outcome) == "reported") {
-            err = "renaming \"" + operand + "\" to \"" + plain + "\" failed\n";
-        }
         EXPECT_EQ(result.err, tests::lines(err));
         EXPECT_EQ(tests::files_in(dir.path()), after);
     }
@@ -418,6 +423,49 @@ TEST(StampixRename, AnotherHardLinkIsNoOwnName) {
                   tests::is_testing_windows_programs ? r.names_after_for_windows_programs : r.names_after);
         EXPECT_EQ(fs::hard_link_count(dir.path() / (n + ".JPG")), 2u);
     }
+}
+
+// A whole folder tree, as README.md gives it: with find on POSIX systems, with dir and for /f in
+// cmd on Windows. Each JPEG file is dated once, whatever the case of its extension and however
+// deep it lies; other files stay as they are, also one that holds a date.
+TEST(StampixRename, AFolderTreeByFindOrCmd) {
+    tests::temp_dir dir;
+    const std::string dated = photo(capture);
+    const std::string undated = "\xFF\xD8 no date here";
+    const files before = {
+        {"Photos/IMG_0412.JPG", dated},      {"Photos/b.jpeg", dated},     {"Photos/sub/IMG_0413.jpg", dated},
+        {"Photos/sub/deeper/c.JPEG", dated}, {"Photos/scan.jpg", undated}, {"Photos/notes.txt", dated},
+    };
+    const files after = {
+        {"Photos/2023-06-10,14h22,IMG_0412.JPG", dated},
+        {"Photos/2023-06-10,14h22,b.jpeg", dated},
+        {"Photos/sub/2023-06-10,14h22,IMG_0413.jpg", dated},
+        {"Photos/sub/deeper/2023-06-10,14h22,c.JPEG", dated},
+        {"Photos/scan.jpg", undated},
+        {"Photos/notes.txt", dated},
+    };
+    make_files(dir.path(), before);
+    tests::run_result result;
+    if (tests::is_testing_windows_programs) {
+        // The launcher shows the POSIX file system as drive Z:.
+        std::string program = "Z:" + std::string(stampix_path);
+        for (char& c : program) c = c == '/' ? '\\' : c;
+        tests::temp_dir script;
+        tests::write_file(script.path() / "tree.cmd",
+                          "@for /f \"delims=\" %%f in ('dir /s /b /a-d Photos\\*.jpg Photos\\*.jpeg') do @\"" +
+                              program + "\" \"%%f\"\r\n");
+        result = tests::run_batch_file(script.path() / "tree.cmd", dir.path());
+    } else {
+        if (!fs::exists("/bin/sh")) GTEST_SKIP() << "no /bin/sh";
+        std::string command = "find Photos -type f \\( -iname '*.jpg' -o -iname '*.jpeg' \\) -exec ";
+        for (const std::string& word : tests::command_for(stampix_path)) command += "'" + word + "' ";
+        command += "{} +";
+        result = tests::run_tool("/bin/sh", {"-c", command}, "", dir.path());
+    }
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(tests::files_in(dir.path()), on_disk(after));
 }
 
 // A file that another program holds open without letting it be renamed makes every candidate

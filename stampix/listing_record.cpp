@@ -1,0 +1,348 @@
+// What a listing has done so far to the names of the folder, held in one hash table.
+#include "stampix/listing_record.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "frame/frame.hpp"
+#include "frame/platform.hpp"
+#include "stampix/renaming.hpp"
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <array>
+#else
+#include <sys/stat.h>
+#endif
+
+namespace stampix {
+namespace {
+
+constexpr char out_of_memory_format[] = "%s: out of memory for the names listed\n";
+
+// A name is recorded as the directory that holds it, by its number in the table of directories
+// below, and the name within it: so "a.jpg", "./a.jpg" and "sub/../a.jpg" are one name, as they
+// are one file. Number 0 stands for a directory that could not be looked at; the name then counts
+// as written, directory part and all.
+struct name_key {
+    std::uint32_t directory;
+    const char* tail;
+};
+
+// The names live one after another in chunks of 64 KiB, which never move: a state byte, the
+// directory number in 4 bytes, the name within the directory and its terminator. A place counts
+// the bytes of all chunks before it, in 32 bits. The table holds, for each name, its place (0,
+// where no name begins, marks a free slot), and is kept at most half full, so that a look-up meets
+// few other names; it grows by doubling. Memory comes from malloc and calloc, whose failure can be
+// told apart. A listed file that changes its name records two names: it costs the bytes of both
+// without their directory part, 12 bytes more, and 2 to 4 slots of 4 bytes for each name (16 to
+// 32 bytes); each directory costs one entry more in its own table.
+constexpr std::size_t entry_overhead = 1 + sizeof(std::uint32_t) + 1;
+constexpr std::size_t chunk_size = 65536;
+constexpr std::size_t most_chunks = (std::size_t{1} << 32) / chunk_size;
+constexpr std::size_t first_slot_count = 256;
+static_assert(new_name_size + entry_overhead < chunk_size);
+
+char** chunks = nullptr;
+std::size_t chunk_count = 0;
+std::size_t last_chunk_used = 0;
+std::uint32_t* slots = nullptr;
+std::size_t slot_count = 0;
+std::size_t names_held = 0;
+
+// The directory of the last name looked at, as written, and its number: the names of one listing
+// mostly share one directory part.
+char last_directory[new_name_size];
+std::size_t last_directory_length = 0;
+std::uint32_t last_directory_number = 0;
+bool last_directory_known = false;
+
+[[noreturn]] void exit_out_of_memory() { frame::exit_with_error(out_of_memory_format, frame::progname); }
+
+// Returns memory grown, or first taken, to hold count items of size bytes.
+void* grown(void* memory, std::size_t count, std::size_t size) {
+    void* const result = std::realloc(memory, count * size);
+    if (result == nullptr) exit_out_of_memory();
+    return result;
+}
+
+char* entry_at(std::uint32_t place) { return chunks[place / chunk_size] + place % chunk_size; }
+
+std::uint32_t directory_at(std::uint32_t place) {
+    std::uint32_t number;
+    std::memcpy(&number, entry_at(place) + 1, sizeof number);
+    return number;
+}
+
+const char* tail_at(std::uint32_t place) { return entry_at(place) + 1 + sizeof(std::uint32_t); }
+
+std::uint64_t hash_step(std::uint64_t hash, unsigned char byte) { return (hash ^ byte) * 1099511628211u; }
+
+std::uint64_t hash_start(std::uint32_t directory) {
+    std::uint64_t hash = 14695981039346656037u;
+    for (int shift = 0; shift < 32; shift += 8)
+        hash = hash_step(hash, static_cast<unsigned char>(directory >> shift));
+    return hash;
+}
+
+#if defined(_WIN32)
+
+// Room for the longest name in UTF-16: never more units than the UTF-8 text has bytes.
+constexpr std::size_t wide_name_size = 1100;
+using wide_name = std::array<wchar_t, wide_name_size>;
+
+// The directories met so far, each as its full path (GetFullPathNameW), which the number of a
+// directory indexes from 1 on.
+wchar_t** directories = nullptr;
+std::size_t directory_count = 0;
+
+// Converts name from the process's code page (UTF-8, which the manifest sets) to UTF-16, and
+// returns its length in units, or -1 when it does not convert or fit.
+int converted_length(const char* name, wide_name& wide) {
+    const int units =
+        MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, wide.data(), static_cast<int>(wide.size()));
+    return units <= 0 ? -1 : units - 1;
+}
+
+// The file system takes names that differ only in letter case as one, by the ordinal comparison
+// that ignores case.
+int is_same_text(const wchar_t* a, int length_a, const wchar_t* b, int length_b) {
+    return CompareStringOrdinal(a, length_a, b, length_b, TRUE) == CSTR_EQUAL ? 1 : 0;
+}
+
+int is_same_tail(const char* a, const char* b) {
+    if (std::strcmp(a, b) == 0) return 1;
+    static wide_name wide_a, wide_b;
+    const int length_a = converted_length(a, wide_a);
+    const int length_b = converted_length(b, wide_b);
+    return length_a >= 0 && length_b >= 0 && is_same_text(wide_a.data(), length_a, wide_b.data(), length_b);
+}
+
+// Letters, and every byte beyond ASCII, can change under a change of letter case (some letters
+// beyond ASCII have an ASCII letter as their other case), so only the other ASCII bytes count.
+std::uint64_t hash_of(const name_key& key) {
+    std::uint64_t hash = hash_start(key.directory);
+    for (const char* c = key.tail; *c != '\0'; ++c) {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        const unsigned char lower = static_cast<unsigned char>(byte | 0x20);
+        if (byte >= 0x80 || (lower >= 'a' && lower <= 'z')) continue;
+        hash = hash_step(hash, byte);
+    }
+    return hash;
+}
+
+// Both "/" and "\" divide a path, and so does the ":" of a leading drive ("Z:IMG.JPG" lies in that
+// drive's current folder).
+const char* last_separator(const char* name) {
+    const char* found = frame::drive_length(name) == 0 ? nullptr : name + 1;
+    for (const char* c = name; *c != '\0'; ++c) found = *c == '/' || *c == '\\' ? c : found;
+    return found;
+}
+
+// The number of the directory whose name is directory ("" for the working directory), or 0.
+std::uint32_t directory_number(const char* directory) {
+    wide_name wide;
+    wide_name full;
+    if (converted_length(directory[0] == '\0' ? "." : directory, wide) < 0) return 0;
+    const DWORD length = GetFullPathNameW(wide.data(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size()) return 0;
+    // One directory, with or without its last separator.
+    const int compared = static_cast<int>(length) - (full[length - 1] == L'\\' ? 1 : 0);
+    for (std::size_t i = 0; i < directory_count; ++i) {
+        if (is_same_text(directories[i], -1, full.data(), compared)) return static_cast<std::uint32_t>(i + 1);
+    }
+    directories = static_cast<wchar_t**>(grown(directories, directory_count + 1, sizeof *directories));
+    const std::size_t units = static_cast<std::size_t>(compared);
+    directories[directory_count] = static_cast<wchar_t*>(grown(nullptr, units + 1, sizeof(wchar_t)));
+    std::memcpy(directories[directory_count], full.data(), units * sizeof(wchar_t));
+    directories[directory_count][compared] = L'\0';
+    return static_cast<std::uint32_t>(++directory_count);
+}
+
+void forget_directories() {
+    for (std::size_t i = 0; i < directory_count; ++i) std::free(directories[i]);
+    std::free(directories);
+    directories = nullptr;
+    directory_count = 0;
+}
+
+#else
+
+// The directories met so far, each as its device and inode, which the number of a directory
+// indexes from 1 on.
+struct directory_identity {
+    dev_t device;
+    ino_t inode;
+};
+directory_identity* directories = nullptr;
+std::size_t directory_count = 0;
+
+int is_same_tail(const char* a, const char* b) { return std::strcmp(a, b) == 0 ? 1 : 0; }
+
+std::uint64_t hash_of(const name_key& key) {
+    std::uint64_t hash = hash_start(key.directory);
+    for (const char* c = key.tail; *c != '\0'; ++c) hash = hash_step(hash, static_cast<unsigned char>(*c));
+    return hash;
+}
+
+// Only "/" divides a path here; a backslash is a character of the name.
+const char* last_separator(const char* name) { return std::strrchr(name, '/'); }
+
+// The number of the directory whose name is directory ("" for the working directory), or 0. The
+// status follows a symbolic link, as the path of a file in it does.
+std::uint32_t directory_number(const char* directory) {
+    struct stat status {};
+    if (stat(directory[0] == '\0' ? "." : directory, &status) != 0) return 0;
+    for (std::size_t i = 0; i < directory_count; ++i) {
+        if (directories[i].device == status.st_dev && directories[i].inode == status.st_ino) {
+            return static_cast<std::uint32_t>(i + 1);
+        }
+    }
+    directories = static_cast<directory_identity*>(grown(directories, directory_count + 1, sizeof *directories));
+    directories[directory_count] = {status.st_dev, status.st_ino};
+    return static_cast<std::uint32_t>(++directory_count);
+}
+
+void forget_directories() {
+    std::free(directories);
+    directories = nullptr;
+    directory_count = 0;
+}
+
+#endif
+
+name_key key_of(const char* name) {
+    const char* const separator = last_separator(name);
+    const std::size_t length = separator == nullptr ? 0 : static_cast<std::size_t>(separator - name) + 1;
+    if (length >= sizeof last_directory) return {0, name};
+    if (!last_directory_known || length != last_directory_length ||
+        std::memcmp(name, last_directory, length) != 0) {
+        std::memcpy(last_directory, name, length);
+        last_directory[length] = '\0';
+        last_directory_length = length;
+        last_directory_number = directory_number(last_directory);
+        last_directory_known = true;
+    }
+    return {last_directory_number, last_directory_number == 0 ? name : name + length};
+}
+
+// The slot that holds key, or the free slot where it would go. The table is never full.
+std::size_t slot_of(const name_key& key, std::uint64_t hash) {
+    std::size_t slot = static_cast<std::size_t>(hash) & (slot_count - 1);
+    while (slots[slot] != 0 &&
+           !(directory_at(slots[slot]) == key.directory && is_same_tail(tail_at(slots[slot]), key.tail))) {
+        slot = (slot + 1) & (slot_count - 1);
+    }
+    return slot;
+}
+
+void grow_table() {
+    const std::size_t old_count = slot_count;
+    std::uint32_t* const old_slots = slots;
+    const std::size_t new_count = old_count == 0 ? first_slot_count : 2 * old_count;
+    slots = static_cast<std::uint32_t*>(std::calloc(new_count, sizeof *slots));
+    if (slots == nullptr) exit_out_of_memory();
+    slot_count = new_count;
+    for (std::size_t i = 0; i < old_count; ++i) {
+        if (old_slots[i] == 0) continue;
+        const name_key key{directory_at(old_slots[i]), tail_at(old_slots[i])};
+        slots[slot_of(key, hash_of(key))] = old_slots[i];
+    }
+    std::free(old_slots);
+}
+
+// Returns the place of size free bytes in the chunks, taking a new chunk when the last one has too
+// few left.
+std::uint32_t reserved(std::size_t size) {
+    if (chunk_count == 0 || chunk_size - last_chunk_used < size) {
+        if (chunk_count == most_chunks) exit_out_of_memory();
+        chunks = static_cast<char**>(grown(chunks, chunk_count + 1, sizeof *chunks));
+        chunks[chunk_count] = static_cast<char*>(grown(nullptr, chunk_size, 1));
+        // Place 0 marks a free slot, so the first name begins at place 1.
+        last_chunk_used = chunk_count == 0 ? 1 : 0;
+        ++chunk_count;
+    }
+    const std::size_t place = (chunk_count - 1) * chunk_size + last_chunk_used;
+    last_chunk_used += size;
+    return static_cast<std::uint32_t>(place);
+}
+
+}  // namespace
+
+name_state recorded_state(const char* name) {
+    if (names_held == 0) return name_state::untouched;
+    const name_key key = key_of(name);
+    const std::size_t slot = slot_of(key, hash_of(key));
+    return slots[slot] == 0 ? name_state::untouched : static_cast<name_state>(*entry_at(slots[slot]));
+}
+
+void record_name(const char* name, name_state state) {
+    if (2 * (names_held + 1) > slot_count) grow_table();
+    const name_key key = key_of(name);
+    const std::size_t slot = slot_of(key, hash_of(key));
+    if (slots[slot] != 0) {
+        *entry_at(slots[slot]) = static_cast<char>(state);
+        return;
+    }
+    const std::size_t length = std::strlen(key.tail);
+    const std::uint32_t place = reserved(length + entry_overhead);
+    char* const entry = entry_at(place);
+    entry[0] = static_cast<char>(state);
+    std::memcpy(entry + 1, &key.directory, sizeof key.directory);
+    std::memcpy(entry + 1 + sizeof key.directory, key.tail, length + 1);
+    slots[slot] = place;
+    ++names_held;
+}
+
+int is_taken_in_listing(const char* name) {
+    switch (recorded_state(name)) {
+    case name_state::given:
+        return 1;
+    case name_state::moved_away:
+        return 0;
+    case name_state::untouched:
+        break;
+    }
+    return is_present(name);
+}
+
+#if defined(_WIN32)
+
+int is_present(const char* name) {
+    // GetFileAttributesW looks at a symbolic link itself, not at what it points to.
+    wide_name wide;
+    if (converted_length(name, wide) < 0) return 1;
+    if (GetFileAttributesW(wide.data()) != INVALID_FILE_ATTRIBUTES) return 1;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : 1;
+}
+
+#else
+
+int is_present(const char* name) {
+    struct stat status {};
+    return lstat(name, &status) == 0 || errno != ENOENT ? 1 : 0;
+}
+
+#endif
+
+void forget_recorded_names() {
+    for (std::size_t i = 0; i < chunk_count; ++i) std::free(chunks[i]);
+    std::free(chunks);
+    std::free(slots);
+    chunks = nullptr;
+    slots = nullptr;
+    chunk_count = last_chunk_used = slot_count = names_held = 0;
+    forget_directories();
+    last_directory_known = false;
+}
+
+std::size_t recorded_bytes() {
+    return chunk_count * (chunk_size + sizeof *chunks) + slot_count * sizeof *slots +
+           directory_count * sizeof *directories;
+}
+
+}  // namespace stampix
