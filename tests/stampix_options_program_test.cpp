@@ -99,42 +99,31 @@ TEST(StampixOptions, BadCorrectionNamesTheCorrectionText) {
     // "1" and the run of x.
     std::string long_text(tests::is_testing_windows_programs ? 20001 : 131001, 'x');
     long_text[0] = '1';
+    const std::string stampix = tests::shown_program_name("stampix") + ": ";
     expect_refused({
-        {{"-z" + long_text, operand},
-         tests::shown_program_name("stampix") + ": do not understand TZ correction " + long_text + "\n"},
-        {{"-z1x", operand}, tests::shown_program_name("stampix") + ": do not understand TZ correction 1x\n"},
-        {{"-tz1x", operand}, tests::shown_program_name("stampix") + ": do not understand TZ correction 1x\n"},
-        {{"-zs", operand}, tests::shown_program_name("stampix") + ": do not understand TZ correction s\n"},
-        {{"-z+-1", operand}, tests::shown_program_name("stampix") + ": do not understand TZ correction +-1\n"},
-        {{"-z1h5m3ss", operand},
-         tests::shown_program_name("stampix") + ": do not understand TZ correction 1h5m3ss\n"},
-        {{"-z1h60x", operand}, tests::shown_program_name("stampix") + ": do not understand TZ correction 1h60x\n"},
-        {{"-z1h60", operand}, tests::shown_program_name("stampix") + ": minutes > 59 in TZ correction 1h60\n"},
-        {{"-z1h60m60", operand},
-         tests::shown_program_name("stampix") + ": minutes > 59 in TZ correction 1h60m60\n"},
-        {{"-z1h5m60", operand}, tests::shown_program_name("stampix") + ": seconds > 59 in TZ correction 1h5m60\n"},
+        {{"-z" + long_text, operand}, stampix + "do not understand TZ correction " + long_text + "\n"},
+        {{"-z1x", operand}, stampix + "do not understand TZ correction 1x\n"},
+        {{"-tz1x", operand}, stampix + "do not understand TZ correction 1x\n"},
+        {{"-zs", operand}, stampix + "do not understand TZ correction s\n"},
+        {{"-z+-1", operand}, stampix + "do not understand TZ correction +-1\n"},
+        {{"-z1h5m3ss", operand}, stampix + "do not understand TZ correction 1h5m3ss\n"},
+        {{"-z1h60x", operand}, stampix + "do not understand TZ correction 1h60x\n"},
+        {{"-z1h60", operand}, stampix + "minutes > 59 in TZ correction 1h60\n"},
+        {{"-z1h60m60", operand}, stampix + "minutes > 59 in TZ correction 1h60m60\n"},
+        {{"-z1h5m60", operand}, stampix + "seconds > 59 in TZ correction 1h5m60\n"},
         // Minutes and seconds that would wrap round to 0 in 32 bits are still too many.
-        {{"-z1h4294967296", operand},
-         tests::shown_program_name("stampix") + ": minutes > 59 in TZ correction 1h4294967296\n"},
-        {{"-z1h0m4294967296", operand},
-         tests::shown_program_name("stampix") + ": seconds > 59 in TZ correction 1h0m4294967296\n"},
+        {{"-z1h4294967296", operand}, stampix + "minutes > 59 in TZ correction 1h4294967296\n"},
+        {{"-z1h0m4294967296", operand}, stampix + "seconds > 59 in TZ correction 1h0m4294967296\n"},
         // Beyond 2147483518 seconds either way, alone or as a sum.
-        {{"-z596524", operand}, tests::shown_program_name("stampix") + ": TZ correction out of range 596524\n"},
-        {{"-z596523h11m59", operand},
-         tests::shown_program_name("stampix") + ": TZ correction out of range 596523h11m59\n"},
-        {{"-z-596523h11m59", operand},
-         tests::shown_program_name("stampix") + ": TZ correction out of range -596523h11m59\n"},
-        {{"-z596523h14m38", operand},
-         tests::shown_program_name("stampix") + ": TZ correction out of range 596523h14m38\n"},
-        {{"-z99999999999999999999", operand},
-         tests::shown_program_name("stampix") + ": TZ correction out of range 99999999999999999999\n"},
-        {{"-z596523h11m57", "-z0h0m2", operand},
-         tests::shown_program_name("stampix") + ": TZ correction out of range 0h0m2\n"},
-        {{"-z-596523", "-z-1", operand},
-         tests::shown_program_name("stampix") + ": TZ correction out of range -1\n"},
+        {{"-z596524", operand}, stampix + "TZ correction out of range 596524\n"},
+        {{"-z596523h11m59", operand}, stampix + "TZ correction out of range 596523h11m59\n"},
+        {{"-z-596523h11m59", operand}, stampix + "TZ correction out of range -596523h11m59\n"},
+        {{"-z596523h14m38", operand}, stampix + "TZ correction out of range 596523h14m38\n"},
+        {{"-z99999999999999999999", operand}, stampix + "TZ correction out of range 99999999999999999999\n"},
+        {{"-z596523h11m57", "-z0h0m2", operand}, stampix + "TZ correction out of range 0h0m2\n"},
+        {{"-z-596523", "-z-1", operand}, stampix + "TZ correction out of range -1\n"},
         // The first bad correction ends the run.
-        {{"-z1x", "-z1h60", operand},
-         tests::shown_program_name("stampix") + ": do not understand TZ correction 1x\n"},
+        {{"-z1x", "-z1h60", operand}, stampix + "do not understand TZ correction 1x\n"},
     });
 }
 
