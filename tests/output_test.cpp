@@ -518,7 +518,14 @@ TEST(TerminalOutput, ReportsOperandsNotOpenedAndSummarizes) {
          "a.jpg" + size_line,
          "",
          ""},
-        {"dimpix: --version writes no summary", true, {"--version"}, {}, {}, "dimpix 1.0.0\n", "", ""},
+        {"dimpix: --version writes no summary",
+         true,
+         {"--version"},
+         {},
+         {},
+         std::string("dimpix ") + tests::program_version + "\n",
+         "",
+         ""},
     };
     for (const row& r : rows) {
         for (const bool errors_on_terminal : {true, false}) {

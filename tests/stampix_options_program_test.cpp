@@ -230,7 +230,7 @@ TEST(HelpAndVersion, WriteToStandardOutputAndOpenNothing) {
         // Standard input holds a photograph, which a run that read it would list or rename.
         const tests::run_result version = tests::run_program(r.binary, {"--version"}, photo, dir.path());
         EXPECT_EQ(version.status, 0);
-        EXPECT_EQ(version.out, tests::lines(std::string(r.name) + " 1.0.0\n"));
+        EXPECT_EQ(version.out, tests::lines(std::string(r.name) + " " + tests::program_version + "\n"));
         EXPECT_EQ(version.err, "");
 
         const tests::run_result help = tests::run_program(r.binary, {"--help"}, photo, dir.path());
