@@ -10,7 +10,7 @@ page=$2
 scratch=$(mktemp -d) || exit 1
 trap 'rm -rf "$scratch"' EXIT
 
-# An option as both texts name it: "--word", or "-" and one letter ("-zN[h..." is -z).
+# An option as both texts name it: "--word", or "-" and one letter ("-z[+-]N[h..." is -z).
 options_of() {
   sed -e 's/^\(--[a-z]*\).*/\1/' -e 's/^\(-[^-]\).*/\1/' | LC_ALL=C sort -u
 }

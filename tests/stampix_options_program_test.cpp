@@ -217,7 +217,7 @@ TEST(HelpAndVersion, WriteToStandardOutputAndOpenNothing) {
     const row rows[] = {
         {"stampix",
          tests::stampix_path,
-         {"  -zN[h[M[m[S[s]]]]]  ", "  -m info  ", "  -M  ", "  -r  ", "  -s  ", "  -t  ", "  -d  ",
+         {"  -z[+-]N[h[M[m[S[s]]]]]  ", "  -m info  ", "  -M  ", "  -r  ", "  -s  ", "  -t  ", "  -d  ",
           "  -c[command]  ", "  --help  ", "  --version  "}},
         {"dimpix", tests::dimpix_path, {"  --help  ", "  --version  "}},
     };
