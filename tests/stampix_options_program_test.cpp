@@ -258,32 +258,60 @@ TEST(HelpAndVersion, WriteToStandardOutputAndOpenNothing) {
     }
 }
 
-// The two examples of stampix --help do what it says, run by a shell in a folder of one photograph.
-TEST(HelpAndVersion, StampixExamplesDoWhatTheHelpSays) {
-    if (tests::is_testing_windows_programs) GTEST_SKIP() << "the examples are run by a POSIX shell";
-    struct row {
-        std::string example;  // after "stampix " in the help text
-        std::string out;
-        std::map<std::string, std::string> after;
-    };
-    const row rows[] = {
-        {"-c *.JPG", " IMG_0412.JPG => 2023-06-10,15h22,IMG_0412.JPG\n", {{operand, photo}}},
-        {"-z-1 -m Rome *.JPG", "", {{"2023-06-10,14h22,Rome,IMG_0412.JPG", photo}}},
-    };
-    const std::string help = tests::run_program(tests::stampix_path, {"--help"}, "", ".").out;
-    for (const row& r : rows) {
+using files = std::map<std::string, std::string>;
+
+struct example_row {
+    std::string example;  // after the program's name in the help text
+    std::string out;
+    files after;
+};
+
+// Checks that the help of the program name (started as binary) shows each example and that the
+// example, run by a shell in a folder that holds before, does what the row says.
+void expect_examples_do_what_the_help_says(const std::string& binary, const std::string& name, const files& before,
+                                           const std::vector<example_row>& rows) {
+    const std::string help = tests::run_program(binary, {"--help"}, "", ".").out;
+    for (const example_row& r : rows) {
         SCOPED_TRACE(r.example);
-        EXPECT_NE(help.find("\n  stampix " + r.example + "  "), std::string::npos) << help;
+        EXPECT_NE(help.find("\n  " + name + " " + r.example + "  "), std::string::npos) << help;
         tests::temp_dir dir;
-        tests::write_file(dir.path() / operand, photo);
+        for (const auto& [file, bytes] : before) tests::write_file(dir.path() / file, bytes);
         std::string command;
-        for (const std::string& word : tests::command_for(tests::stampix_path)) command += "'" + word + "' ";
+        for (const std::string& word : tests::command_for(binary)) command += "'" + word + "' ";
         const tests::run_result result = tests::run_tool("/bin/sh", {"-c", command + r.example}, "", dir.path());
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, r.out);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(tests::files_in(dir.path()), r.after);
     }
+}
+
+// The two examples of stampix --help do what it says, run by a shell in a folder of one photograph.
+TEST(HelpAndVersion, StampixExamplesDoWhatTheHelpSays) {
+    if (tests::is_testing_windows_programs) GTEST_SKIP() << "the examples are run by a POSIX shell";
+    expect_examples_do_what_the_help_says(
+        tests::stampix_path, "stampix", {{operand, photo}},
+        {
+            {"-c *.JPG", " IMG_0412.JPG => 2023-06-10,15h22,IMG_0412.JPG\n", {{operand, photo}}},
+            {"-z-1 -m Rome *.JPG", "", {{"2023-06-10,14h22,Rome,IMG_0412.JPG", photo}}},
+        });
+}
+
+// The two examples of dimpix --help do what it says, run by a shell in a folder of two photographs
+// as a camera writes them (with a thumbnail of a size of its own first) and a file of another kind.
+TEST(HelpAndVersion, DimpixExamplesDoWhatTheHelpSays) {
+    if (tests::is_testing_windows_programs) GTEST_SKIP() << "the examples are run by a POSIX shell";
+    const std::string small = tests::camera_photo(480, 640, 300, 2000, 1);
+    const std::string large = tests::camera_photo(3000, 4000, 300, 2000, 2);
+    const files before = {{operand, small}, {"IMG_0413.JPG", large}, {"notes.txt", "no photograph"}};
+    files with_sizes = before;
+    with_sizes["sizes"] = "IMG_0412.JPG: height x width = 480 x 640\nIMG_0413.JPG: height x width = 3000 x 4000\n";
+    expect_examples_do_what_the_help_says(
+        tests::dimpix_path, "dimpix", before,
+        {
+            {"IMG_0412.JPG", "IMG_0412.JPG: height x width = 480 x 640\n", before},
+            {"*.JPG > sizes", "", with_sizes},
+        });
 }
 
 // On Windows "/?" as the only argument asks a program for its help, which it writes to standard
