@@ -282,8 +282,8 @@ void read_options(const program& settings, argument_cursor& arguments) {
 }
 
 // Opens each operand in turn and hands it to the program's handler; an operand that cannot be
-// opened is passed over, with a word where a person reads standard error. Returns the count of those passed over
-// so.
+// opened is passed over, with a word where a person reads standard error. Returns the count of
+// those passed over so.
 std::size_t visit_operands(const program& settings, argument_cursor& arguments) {
     std::size_t not_opened = 0;
     bool standard_input_closed = false;
