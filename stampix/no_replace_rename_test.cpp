@@ -593,7 +593,7 @@ TEST_F(NoReplaceRename, ReservationKnowsItsMarkedPlaceholderUnderANewInodeNumber
     const auto renumbered = [](const char*, const char* to) {
         struct stat placeholder {};
         ASSERT_EQ(lstat(to, &placeholder), 0);
-        const std::time_t first_mark = 473385600;  // 1985-01-01 00:00 UTC
+        const std::time_t first_mark = 473385600;   // 1985-01-01 00:00 UTC
         const std::time_t after_marks = 946684800;  // 2000-01-01 00:00 UTC
         EXPECT_GE(placeholder.st_mtime, first_mark);
         EXPECT_LT(placeholder.st_mtime, after_marks);
