@@ -227,7 +227,7 @@ TEST(StampixOperands, CmdQuotesKeepAnArgumentFromExpansion) {
     }
 }
 
-// "/?" alone asks for the usage, and is no pattern then: a one-character name in the root of the
+// "/?" alone asks for the help text, and is no pattern then: a one-character name in the root of the
 // current drive stays as it is. cmd goes there and back; the file is copied to the drive's root
 // and moved back, so that a rename shows as a file missing from the test directory.
 TEST(StampixOperands, SlashQuestionMarkAloneMatchesNoFileInTheDriveRoot) {
@@ -243,8 +243,9 @@ TEST(StampixOperands, SlashQuestionMarkAloneMatchesNoFileInTheDriveRoot) {
                           "if exist \"C:\\2023-06-10,14h22,q\" del \"C:\\2023-06-10,14h22,q\"\r\n");
     const tests::run_result result = tests::run_batch_file(script.path() / "usage.cmd", dir.path());
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out,
-              tests::lines("Call is: stampix.exe " + std::string(tests::stampix_option_help) + " file ...\n"));
+    const std::string help = tests::run_program(tests::stampix_path, {"--help"}, "", dir.path()).out;
+    ASSERT_FALSE(help.empty());
+    EXPECT_EQ(result.out, help);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(tests::files_in(dir.path()), (files{{"q", a}}));
 }
