@@ -33,7 +33,7 @@ import time
 # A target whose figure is missing (a peer or strace not installed) is printed as skipped.
 # label, kind, case, second case (or peers), bound, strictly below
 TARGETS = [
-    ('stampix -c "" typical <= 1.15 x its limit', "warm", "list", "limit_list", 1.15, False),
+    ('stampix -c "" typical <= 1.15 x its limit (with the look-ups)', "warm", "list", "limit_list_lookup", 1.15, False),
     ("stampix rename <= 1.10 x its limit", "warm", "rename", "limit_rename", 1.10, False),
     ("dimpix typical <= 1.10 x its limit", "warm", "dimpix", "limit_dimpix", 1.10, False),
     ('cold: stampix -c "" <= 0.80 x {peer}', "cold", "list", ["jhead_list"], 0.80, False),
@@ -684,7 +684,7 @@ MEMORY_CASES = ("floor", "list", "rename", "dimpix", "floor_nd", "list_nd")
 # ratio columns). A row whose case was skipped is left out.
 ROWS = [
     ("floor", "floor: open, read 4096 bytes, close; typical", "floor", None),
-    ("list", 'stampix -c "", typical set', "floor", "limit_list"),
+    ("list", 'stampix -c "", typical set', "floor", "limit_list_lookup"),
     ("jhead_list", "  peer: jhead -c", "floor", "limit_list"),
     ("exiv2_list", "  peer: exiv2 -g ...DateTimeOriginal -Pv pr", "floor", "limit_list"),
     ("limit_list", "  limit: open, read what the scan needs, close", "floor", "limit_list"),

@@ -291,6 +291,8 @@ std::size_t visit_operands(const program& settings, argument_cursor& arguments) 
                 settings.process(standard_input_name, stdin);
                 standard_input_closed = settings.handler_closes_stream;
             }
+        } else if (is_reported_as_unnamable(arguments.next[0])) {
+            // Reported: it names no file that could be opened.
         } else if (std::FILE* stream = operand_opened(arguments.next[0])) {
             settings.process(arguments.next[0], stream);
             if (!settings.handler_closes_stream) std::fclose(stream);

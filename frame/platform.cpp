@@ -192,6 +192,12 @@ std::FILE* operand_opened(const char* name) {
     return stream;
 }
 
+bool is_reported_as_unnamable(const char* operand) {
+    if (!is_lossy_argument(operand)) return false;
+    report_lossy_name(progname, operand);
+    return true;
+}
+
 std::size_t drive_length(const char* path) {
     const char letter = static_cast<char>(path[0] | 0x20);
     return letter >= 'a' && letter <= 'z' && path[1] == ':' ? 2 : 0;
@@ -200,8 +206,10 @@ std::size_t drive_length(const char* path) {
 bool is_help_request(const char* argument) { return std::strcmp(argument, "/?") == 0; }
 
 const char* name_on_disk(const char* path, const char* name_part, char (&buffer)[name_on_disk_size]) {
-    // The search would take these as patterns; no file's name holds one.
-    if (std::strpbrk(path, "*?<>\"") != nullptr || !is_wide_path(path)) return name_part;
+    // The search would take these as patterns; no file's name holds one. The "?" of a leading
+    // "\\?\" is no pattern: that prefix hands the path on to the file system as it is.
+    const char* const searched = std::strncmp(path, "\\\\?\\", 4) == 0 ? path + 4 : path;
+    if (std::strpbrk(searched, "*?<>\"") != nullptr || !is_wide_path(path)) return name_part;
     WIN32_FIND_DATAW entry;
     const HANDLE search = FindFirstFileW(wide_path, &entry);
     if (search == INVALID_HANDLE_VALUE) return name_part;
@@ -245,6 +253,8 @@ std::FILE* operand_opened(const char* name) {
     std::setvbuf(stream, nullptr, _IONBF, 0);
     return stream;
 }
+
+bool is_reported_as_unnamable(const char*) { return false; }
 
 std::size_t drive_length(const char*) { return 0; }
 

@@ -34,6 +34,11 @@ int console_print(std::FILE* stream, const char* format, std::va_list values);
 // opened, errno then telling why.
 std::FILE* operand_opened(const char* name);
 
+// Returns true, after reporting it on standard error, when operand is an argument that the process's
+// code page could not hold (on Windows before version 1903, where the manifest's UTF-8 is not
+// taken), so that it names no file; otherwise, and always on other platforms, returns false.
+bool is_reported_as_unnamable(const char* operand);
+
 // Returns 2 when path begins with a drive "X:" that a Windows path can name relative to that
 // drive's current folder ("Z:IMG.JPG"), else 0; always 0 on other platforms.
 std::size_t drive_length(const char* path);

@@ -96,6 +96,12 @@ TEST(PlatformCalls, GivesTheNameAFileHasInItsFolder) {
          "Holiday Photograph One.jpeg"},
         {"no such file", sub + "none.jpg", sub.size(), nullptr},
         {"a pattern", sub + "*.jpg", sub.size(), nullptr},
+        // The "?" of the prefix that hands a path to the file system as it is makes no pattern.
+        {"a short name behind \\\\?\\", "\\\\?\\" + dir.path().string() + "\\" + short_name,
+         dir.path().string().size() + 5, "Holiday Photograph One.jpeg"},
+        {"another letter case behind \\\\?\\", "\\\\?\\" + sub + "\xc3\x89T\xc3\x89.jpg", sub.size() + 4,
+         "\xc3\xa9t\xc3\xa9.JPG"},
+        {"a pattern behind \\\\?\\", "\\\\?\\" + sub + "*.jpg", sub.size() + 4, nullptr},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.label);

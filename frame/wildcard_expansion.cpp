@@ -31,6 +31,10 @@ int is_same_character(const wchar_t* a, std::size_t a_length, const wchar_t* b, 
 constexpr char lossy_name_format[] =
     "%s: \"%s\" cannot be named on this Windows: Windows 10 version 1903 or later is needed\n";
 
+// The arguments of the list last made that the code page could not hold, with "?" for each
+// character lost: as operands they would name no file.
+std::vector<const char*> lossy_arguments;
+
 // The arguments and the names handed on are in the process's code page, the one that the opening
 // and the rename take: UTF-8, which the programs' manifest sets. Before Windows 10 version 1903
 // the manifest's code page is not taken, and the process has the ANSI code page instead.
@@ -63,8 +67,9 @@ int is_pattern(const std::wstring& argument) {
 
 // Appends to matches each name in the directory of argument that matches its last component,
 // behind the directory part as typed. A name that the code page cannot hold is reported, by the
-// program name program, instead.
-void add_matches(const std::wstring& argument, const char* program, std::vector<std::string>& matches) {
+// program name program, instead. Returns the count of names reported.
+std::size_t add_matches(const std::wstring& argument, const char* program, std::vector<std::string>& matches) {
+    std::size_t reported = 0;
     const std::size_t start = name_start(argument);
     const std::wstring pattern = argument.substr(start);
     // The directory is listed whole and matched here: the pattern search of the system would
@@ -72,7 +77,7 @@ void add_matches(const std::wstring& argument, const char* program, std::vector<
     const std::wstring listing = argument.substr(0, start) + L"*";
     WIN32_FIND_DATAW entry;
     const HANDLE search = FindFirstFileW(listing.c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return;
+    if (search == INVALID_HANDLE_VALUE) return 0;
     do {
         const wchar_t* name = entry.cFileName;
         if (std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0) continue;
@@ -80,12 +85,14 @@ void add_matches(const std::wstring& argument, const char* program, std::vector<
         bool lossy = false;
         const std::string match = in_code_page(argument.substr(0, start) + name, lossy);
         if (lossy) {
-            print(stderr, lossy_name_format, program, match.c_str());
+            report_lossy_name(program, match.c_str());
+            ++reported;
         } else {
             matches.push_back(match);
         }
     } while (FindNextFileW(search, &entry));
     FindClose(search);
+    return reported;
 }
 
 }  // namespace
@@ -179,28 +186,49 @@ void expand_arguments(const std::vector<command_line_argument>& arguments, int& 
     // nothing on the per-file path allocates.
     static std::vector<std::string> texts;
     static std::vector<char*> expanded;
+    static std::vector<bool> lossy;
     texts.clear();
     expanded.clear();
+    lossy.clear();
+    lossy_arguments.clear();
     std::string program;
+    // "/?" alone asks for the usage: never a pattern then, whatever the current drive's root holds.
+    const bool help_request = arguments.size() == 2 && arguments[1].text == L"/?";
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const command_line_argument& argument = arguments[i];
         const std::size_t before = texts.size();
-        if (i > 0 && !argument.quoted && is_pattern(argument.text)) {
-            add_matches(argument.text, name_part(program.c_str()), texts);
+        std::size_t reported = 0;
+        if (i > 0 && !argument.quoted && !help_request && is_pattern(argument.text)) {
+            reported = add_matches(argument.text, name_part(program.c_str()), texts);
         }
+        lossy.resize(texts.size(), false);
         // A pattern whose every match was reported stays too, so that the operands never run out
         // and standard input is not read in their stead.
         if (texts.size() == before) {
-            bool lossy = false;
-            texts.push_back(in_code_page(argument.text, lossy));
+            bool lost = false;
+            texts.push_back(in_code_page(argument.text, lost));
+            // Its matches were reported already.
+            lossy.push_back(lost && reported == 0);
             if (i == 0) program = texts.back();
         }
     }
-    for (std::string& text : texts) expanded.push_back(text.data());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        expanded.push_back(texts[i].data());
+        if (lossy[i]) lossy_arguments.push_back(texts[i].data());
+    }
     expanded.push_back(nullptr);
     argc = static_cast<int>(texts.size());
     argv = expanded.data();
 }
+
+bool is_lossy_argument(const char* argument) {
+    for (const char* lossy : lossy_arguments) {
+        if (lossy == argument) return true;
+    }
+    return false;
+}
+
+void report_lossy_name(const char* program, const char* name) { report_error(lossy_name_format, program, name); }
 
 namespace {
 

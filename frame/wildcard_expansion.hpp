@@ -35,6 +35,14 @@ std::vector<command_line_argument> split_command_line(const wchar_t* line);
 // lives until the next call or the end of the process.
 void expand_arguments(const std::vector<command_line_argument>& arguments, int& argc, char**& argv);
 
+// Returns true when argument is one of the list that expand_arguments made last and was no pattern
+// (or one whose matches were none) that the code page could not hold: "?" stands in it for each
+// character lost, and as an operand it names no file.
+bool is_lossy_argument(const char* argument);
+
+// Reports on standard error, by the program name program, that the code page cannot hold name.
+void report_lossy_name(const char* program, const char* name);
+
 // Replaces argc and argv by the list that expand_arguments makes of the process's command line,
 // when argv holds the texts that the C runtime made of it; another list, made by the caller, is
 // expanded as if none of its arguments had held a quote.

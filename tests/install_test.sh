@@ -35,21 +35,8 @@ for program in stampix dimpix; do
   fi
 done
 
-# Each installed program runs: an option argument in first place makes dimpix end with status 1.
-"$prefix/bin/dimpix" -x >/dev/null 2>"$scratch/dimpix.err"
-code=$?
-if [ "$code" -ne 1 ] || ! grep -q '^dimpix: no options allowed$' "$scratch/dimpix.err"; then
-  echo "installed dimpix -x: exit status $code, standard error:"
-  cat "$scratch/dimpix.err"
-  status=1
-fi
-"$prefix/bin/stampix" -c /dev/null >"$scratch/stampix.out" 2>&1
-code=$?
-if [ "$code" -ne 0 ] || [ -s "$scratch/stampix.out" ]; then
-  echo "installed stampix -c /dev/null: exit status $code, output:"
-  cat "$scratch/stampix.out"
-  status=1
-fi
+# Each installed program runs.
+sh "$(dirname "$0")/programs_run.sh" "$prefix/bin" || status=1
 
 if [ -n "$cpack" ]; then
   if ! command -v dpkg-deb >/dev/null; then

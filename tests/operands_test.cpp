@@ -154,29 +154,44 @@ std::string windows_path(const fs::path& path) {
 }
 
 // The long name of a file stays in the new name when the operand gives its short 8.3 name, which
-// Windows makes for a name that is no 8.3 name.
+// Windows makes for a name that is no 8.3 name, also behind the "\\?\" that hands a path to the
+// file system as it is.
 TEST(StampixOperands, AShortNameGivesTheLongNameOnDisk) {
     if (!tests::is_testing_windows_programs) GTEST_SKIP() << "short names are Windows names";
     const std::string long_name = "Holiday Photograph One.jpeg", a = photo(capture);
     const std::string n = "2023-06-10,14h22,";
-    tests::temp_dir dir;
-    make_files(dir.path(), {{long_name, a}});
-    const tests::run_result probe =
-        tests::run_program(tests::windows_probe_path, {"short", long_name}, "", dir.path());
-    ASSERT_EQ(probe.status, 0) << probe.err;
-    const std::string short_name = probe.out;
-    ASSERT_NE(short_name, long_name);
-    ASSERT_NE(short_name.find('~'), std::string::npos) << short_name;
+    struct row {
+        const char* label;
+        // The directory part of the operand in the test directory dir.
+        std::string (*directory)(const fs::path& dir);
+    };
+    const row rows[] = {
+        {"the name alone", [](const fs::path&) { return std::string(); }},
+        {"behind \\\\?\\", [](const fs::path& dir) { return "\\\\?\\" + windows_path(dir) + "\\"; }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        tests::temp_dir dir;
+        make_files(dir.path(), {{long_name, a}});
+        const tests::run_result probe =
+            tests::run_program(tests::windows_probe_path, {"short", long_name}, "", dir.path());
+        ASSERT_EQ(probe.status, 0) << probe.err;
+        const std::string short_name = probe.out;
+        ASSERT_NE(short_name, long_name);
+        ASSERT_NE(short_name.find('~'), std::string::npos) << short_name;
+        const std::string directory = r.directory(dir.path());
 
-    const tests::run_result listed = stampix({"-c", short_name}, dir.path());
-    EXPECT_EQ(listed.status, 0);
-    EXPECT_EQ(listed.out, tests::lines(" " + short_name + " => " + n + long_name + "\n"));
-    EXPECT_EQ(listed.err, "");
-    const tests::run_result renamed = stampix({short_name}, dir.path());
-    EXPECT_EQ(renamed.status, 0);
-    EXPECT_EQ(renamed.out, "");
-    EXPECT_EQ(renamed.err, "");
-    EXPECT_EQ(tests::files_in(dir.path()), (files{{n + long_name, a}}));
+        const tests::run_result listed = stampix({"-c", directory + short_name}, dir.path());
+        EXPECT_EQ(listed.status, 0);
+        EXPECT_EQ(listed.out,
+                  tests::lines(" " + directory + short_name + " => " + directory + n + long_name + "\n"));
+        EXPECT_EQ(listed.err, "");
+        const tests::run_result renamed = stampix({directory + short_name}, dir.path());
+        EXPECT_EQ(renamed.status, 0);
+        EXPECT_EQ(renamed.out, "");
+        EXPECT_EQ(renamed.err, "");
+        EXPECT_EQ(tests::files_in(dir.path()), (files{{n + long_name, a}}));
+    }
 }
 
 // cmd hands the command line over as typed, quotes included: a quoted argument is never expanded.
@@ -212,28 +227,75 @@ TEST(StampixOperands, CmdQuotesKeepAnArgumentFromExpansion) {
     }
 }
 
+// "/?" alone asks for the help text, and is no pattern then: a one-character name in the root of the
+// current drive stays as it is. cmd goes there and back; the file is copied to the drive's root
+// and moved back, so that a rename shows as a file missing from the test directory.
+TEST(StampixOperands, SlashQuestionMarkAloneMatchesNoFileInTheDriveRoot) {
+    if (!tests::is_testing_windows_programs) GTEST_SKIP() << "\"/?\" asks for the usage on Windows only";
+    const std::string a = photo(capture);
+    tests::temp_dir dir;
+    make_files(dir.path(), {{"q", a}});
+    tests::temp_dir script;
+    tests::write_file(script.path() / "usage.cmd",
+                      "@echo off\r\ncopy /y q C:\\q >nul\r\ncd /d C:\\\r\n\"" + windows_path(tests::stampix_path) +
+                          "\" /?\r\ncd /d " + windows_path(dir.path()) +
+                          "\r\nmove /y C:\\q q >nul\r\n"
+                          "if exist \"C:\\2023-06-10,14h22,q\" del \"C:\\2023-06-10,14h22,q\"\r\n");
+    const tests::run_result result = tests::run_batch_file(script.path() / "usage.cmd", dir.path());
+    EXPECT_EQ(result.status, 0);
+    const std::string help = tests::run_program(tests::stampix_path, {"--help"}, "", dir.path()).out;
+    ASSERT_FALSE(help.empty());
+    EXPECT_EQ(result.out, help);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(tests::files_in(dir.path()), (files{{"q", a}}));
+}
+
 // Before Windows 10 version 1903 the programs run in the ANSI code page (1252 here), whatever
 // their manifest says: a name beyond it cannot be handed on, and is reported instead of left out
-// without a word. The texts are then in that code page: "é" is the byte 0xE9.
+// without a word, a match at start-up, a name typed when its turn as an operand comes. The texts
+// are then in that code page: "é" is the byte 0xE9.
 TEST(StampixOperands, NamesTheAnsiCodePageCannotHoldAreReported) {
     if (!tests::is_testing_windows_programs) GTEST_SKIP() << "code pages are Windows's";
     const std::string a = photo(capture, "a"), b = photo(capture, "b");
     const std::string n = "2023-06-10,14h22,";
     const std::string accented = "\xc3\xa9t\xc3\xa9.JPG", japanese = "\xe6\x97\xa5\xe6\x9c\xac.JPG";
-    const std::string report =
-        "stampix.exe: \"??.JPG\" cannot be named on this Windows: Windows 10 version 1903 or "
-        "later is needed\n";
+    const auto report = [](const std::string& shown) {
+        return "stampix.exe: \"" + shown +
+               "\" cannot be named on this Windows: Windows 10 version 1903 or later is needed\n";
+    };
+    const std::string accented_line = " \xe9t\xe9.JPG => " + n + "\xe9t\xe9.JPG\n";
     struct row {
         const char* label;
         arguments args;
         std::string out;
+        std::string err;
         files after;
     };
     const row rows[] = {
-        {"listed", {"-c", "*.JPG"}, " \xe9t\xe9.JPG => " + n + "\xe9t\xe9.JPG\n", {{accented, a}, {japanese, b}}},
-        {"renamed", {"*.JPG"}, "", {{n + accented, a}, {japanese, b}}},
-        // The pattern stays an operand, so standard input (a dated photograph here) is not listed.
-        {"the only match", {"-c", "\xe6\x97\xa5*"}, "", {{accented, a}, {japanese, b}}},
+        {"listed", {"-c", "*.JPG"}, accented_line, report("??.JPG"), {{accented, a}, {japanese, b}}},
+        {"renamed", {"*.JPG"}, "", report("??.JPG"), {{n + accented, a}, {japanese, b}}},
+        // The pattern stays an operand, so standard input (a dated photograph here) is not listed;
+        // its match was reported, and the pattern is not reported again.
+        {"the only match", {"-c", "\xe6\x97\xa5*"}, "", report("??.JPG"), {{accented, a}, {japanese, b}}},
+        // Typed names are reported in their turn, and the operands after them are handled.
+        {"a typed name, listed",
+         {"-c", japanese, accented},
+         accented_line,
+         report("??.JPG"),
+         {{accented, a}, {japanese, b}}},
+        {"a typed name, renamed", {japanese, accented}, "", report("??.JPG"), {{n + accented, a}, {japanese, b}}},
+        {"a typed name of no file",
+         {"-c", "\xe6\x97\xa5x.JPG"},
+         "",
+         report("?x.JPG"),
+         {{accented, a}, {japanese, b}}},
+        {"a pattern that matches nothing",
+         {"-c", "\xe6\x97\xa5x*"},
+         "",
+         report("?x*"),
+         {{accented, a}, {japanese, b}}},
+        // A name that the code page holds and no file has is passed over without a word, as ever.
+        {"no such name", {"-c", "none.JPG", accented}, accented_line, "", {{accented, a}, {japanese, b}}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.label);
@@ -243,7 +305,7 @@ TEST(StampixOperands, NamesTheAnsiCodePageCannotHoldAreReported) {
             tests::run_program(tests::stampix_ansi_path, r.args, a, dir.path(), std::string("stampix"));
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, tests::lines(r.out));
-        EXPECT_EQ(result.err, tests::lines(report));
+        EXPECT_EQ(result.err, tests::lines(r.err));
         EXPECT_EQ(tests::files_in(dir.path()), r.after);
     }
 }

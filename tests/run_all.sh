@@ -61,7 +61,8 @@ tested() { # folder, ctest options...
 # The layout of the C++ code, as .clang-format says: first, since it takes a second.
 if bash tests/check_format.sh; then counted "format check" 1 0; else counted "format check" 0 1; fi
 
-if built build; then tested build; fi
+# -DBUILD_TESTING=ON: the folder may hold a build of the programs alone, made as README.md says.
+if built build -DBUILD_TESTING=ON; then tested build; fi
 
 # fuzz/run.sh ends with "fuzz targets: P passed, F failed"; without that line its build failed.
 bash fuzz/run.sh 30 2>&1 | tee "$log"

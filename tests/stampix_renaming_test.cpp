@@ -425,6 +425,49 @@ TEST(StampixRename, AnotherHardLinkIsNoOwnName) {
     }
 }
 
+// A whole folder tree, as README.md gives it: with find on POSIX systems, with dir and for /f in
+// cmd on Windows. Each JPEG file is dated once, whatever the case of its extension and however
+// deep it lies; other files stay as they are, also one that holds a date.
+TEST(StampixRename, AFolderTreeByFindOrCmd) {
+    tests::temp_dir dir;
+    const std::string dated = photo(capture);
+    const std::string undated = "\xFF\xD8 no date here";
+    const files before = {
+        {"Photos/IMG_0412.JPG", dated},      {"Photos/b.jpeg", dated},     {"Photos/sub/IMG_0413.jpg", dated},
+        {"Photos/sub/deeper/c.JPEG", dated}, {"Photos/scan.jpg", undated}, {"Photos/notes.txt", dated},
+    };
+    const files after = {
+        {"Photos/2023-06-10,14h22,IMG_0412.JPG", dated},
+        {"Photos/2023-06-10,14h22,b.jpeg", dated},
+        {"Photos/sub/2023-06-10,14h22,IMG_0413.jpg", dated},
+        {"Photos/sub/deeper/2023-06-10,14h22,c.JPEG", dated},
+        {"Photos/scan.jpg", undated},
+        {"Photos/notes.txt", dated},
+    };
+    make_files(dir.path(), before);
+    tests::run_result result;
+    if (tests::is_testing_windows_programs) {
+        // The launcher shows the POSIX file system as drive Z:.
+        std::string program = "Z:" + std::string(stampix_path);
+        for (char& c : program) c = c == '/' ? '\\' : c;
+        tests::temp_dir script;
+        tests::write_file(script.path() / "tree.cmd",
+                          "@for /f \"delims=\" %%f in ('dir /s /b /a-d Photos\\*.jpg Photos\\*.jpeg') do @\"" +
+                              program + "\" \"%%f\"\r\n");
+        result = tests::run_batch_file(script.path() / "tree.cmd", dir.path());
+    } else {
+        if (!fs::exists("/bin/sh")) GTEST_SKIP() << "no /bin/sh";
+        std::string command = "find Photos -type f \\( -iname '*.jpg' -o -iname '*.jpeg' \\) -exec ";
+        for (const std::string& word : tests::command_for(stampix_path)) command += "'" + word + "' ";
+        command += "{} +";
+        result = tests::run_tool("/bin/sh", {"-c", command}, "", dir.path());
+    }
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(tests::files_in(dir.path()), on_disk(after));
+}
+
 // A file that another program holds open without letting it be renamed makes every candidate
 // fail alike: the search ends at the first, which the message names, and the run goes on.
 TEST(StampixRename, AFileHeldOpenByAnotherProgramIsReportedBusy) {

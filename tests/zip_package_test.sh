@@ -42,7 +42,7 @@ if [ "$lines" -eq 0 ] || [ "$lines" != "$windows_lines" ] || [ -n "$(tail -c 1 "
   echo "README-Windows.txt: $windows_lines of $lines lines end in CR LF, and the last must end too"
   exit 1
 fi
-if [ "$(head -n 1 "$readme")" != "$(printf 'stampix and dimpix for Windows\r')" ] || grep -q '@' "$readme"; then
+if [ "$(head -n 1 "$readme")" != "$(printf 'stampix and dimpix for Windows\r')" ] || grep -q '@[A-Za-z_]*@' "$readme"; then
   echo "README-Windows.txt does not begin with its title, or holds a placeholder:"
   head -n 4 "$readme"
   exit 1
