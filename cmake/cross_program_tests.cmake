@@ -30,6 +30,7 @@ ExternalProject_Add(host_program_tests
              -DWINDOWS_PROBE=$<TARGET_FILE:windows_probe>
              -DTEST_LAUNCHER=${launcher}
              -DPROGRAMS_FOR_WINDOWS=${WIN32}
+             -DWERROR=${WERROR}
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${host_tests} --target ${program_test_names} -j ${cores}
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON

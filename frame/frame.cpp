@@ -145,9 +145,12 @@ void write_error(const char* format, std::va_list values) {
         std::memcpy(error_message + length - (sizeof cut_line_end - 1), cut_line_end, sizeof cut_line_end - 1);
     }
     if (errors_to_terminal) {
+        // A C1 control takes two bytes and shows as one "?", so the message may get shorter.
         const bool ends_line = length > 0 && error_message[length - 1] == '\n';
-        terminal_safe(error_message, error_message, ends_line ? length : length + 1);
-        if (ends_line) error_message[length - 1] = '\n';
+        if (ends_line) error_message[--length] = '\0';
+        terminal_safe(error_message, error_message, length + 1);
+        length = std::strlen(error_message);
+        if (ends_line) error_message[length++] = '\n';
     }
     print(stderr, counted_text_format, static_cast<int>(length), error_message);
 }
@@ -279,8 +282,8 @@ void read_options(const program& settings, argument_cursor& arguments) {
 }
 
 // Opens each operand in turn and hands it to the program's handler; an operand that cannot be
-// opened is passed over, with a word where a person reads standard error. Returns the count of those passed over
-// so.
+// opened is passed over, with a word where a person reads standard error. Returns the count of
+// those passed over so.
 std::size_t visit_operands(const program& settings, argument_cursor& arguments) {
     std::size_t not_opened = 0;
     bool standard_input_closed = false;

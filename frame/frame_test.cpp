@@ -454,11 +454,12 @@ TEST_F(Run, CommandLineErrorsEndTheRunBeforeAnyOperand) {
     }
 }
 
-// Reports two messages in a child process and then says that it went on.
-void report_twice(bool errors_is_terminal) {
+// Reports two messages, the first about old_name and new_name, in a child process and then says
+// that it went on.
+void report_twice(bool errors_is_terminal, const char* old_name, const char* new_name) {
     errors_to_terminal = errors_is_terminal;
-    report_error("renaming \"%s\" to \"%s\" failed\n", "a\tb.jpg", "c\x1b[2J.jpg");
-    report_error("%s", "no line end\x07");
+    report_error("renaming \"%s\" to \"%s\" failed\n", old_name, new_name);
+    report_error("%s", "no line end\x07\xc2\x9b");
     std::fputs("|went on", stderr);
     std::exit(0);
 }
@@ -466,16 +467,25 @@ void report_twice(bool errors_is_terminal) {
 TEST(ReportError, WritesTheMessageAndTheRunGoesOn) {
     struct row {
         bool errors_is_terminal;
+        const char *old_name, *new_name;
         const char* err;
     };
     constexpr row rows[] = {
-        {false, "renaming \"a\tb.jpg\" to \"c\x1b[2J.jpg\" failed\nno line end\x07|went on"},
-        // On a terminal every control byte of the message shows as "?", all but its line end.
-        {true, "renaming \"a?b.jpg\" to \"c?[2J.jpg\" failed\nno line end?|went on"},
+        {false, "a\tb.jpg", "c\x1b[2J.jpg",
+         "renaming \"a\tb.jpg\" to \"c\x1b[2J.jpg\" failed\nno line end\x07\xc2\x9b|went on"},
+        // On a terminal every control character of the message shows as "?", all but its line end.
+        {true, "a\tb.jpg", "c\x1b[2J.jpg", "renaming \"a?b.jpg\" to \"c?[2J.jpg\" failed\nno line end??|went on"},
+        // A C1 control written in UTF-8 is two bytes shown as one "?", and the message gets shorter.
+        {true, "a\xc2\x85.jpg", "c.jpg", "renaming \"a?.jpg\" to \"c.jpg\" failed\nno line end??|went on"},
+        {true, "a\xc2\x9b\xc2\x85.jpg", "c\xc2\x9b.jpg",
+         "renaming \"a??.jpg\" to \"c?.jpg\" failed\nno line end??|went on"},
+        {false, "a\xc2\x9b\xc2\x85.jpg", "c\xc2\x9b.jpg",
+         "renaming \"a\xc2\x9b\xc2\x85.jpg\" to \"c\xc2\x9b.jpg\" failed\nno line end\x07\xc2\x9b|went on"},
     };
     for (const row& r : rows) {
-        SCOPED_TRACE(r.errors_is_terminal);
-        EXPECT_EXIT(report_twice(r.errors_is_terminal), testing::ExitedWithCode(0), exactly(r.err));
+        SCOPED_TRACE(r.err);
+        EXPECT_EXIT(report_twice(r.errors_is_terminal, r.old_name, r.new_name), testing::ExitedWithCode(0),
+                    exactly(r.err));
     }
 }
 

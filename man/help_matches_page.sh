@@ -2,7 +2,7 @@
 # Checks that a program's --help and its manual page name the same options: every option that the
 # help text gives a line of its own has an entry in the page's OPTIONS section, and every entry
 # there has a line in the help text. A page whose OPTIONS section has no entries (dimpix) must name
-# each option of the help text in that section.
+# in that section each option of the help text, and no other.
 # Usage: help_matches_page.sh PROGRAM PAGE
 set -u
 program=$1
@@ -10,7 +10,7 @@ page=$2
 scratch=$(mktemp -d) || exit 1
 trap 'rm -rf "$scratch"' EXIT
 
-# An option as both texts name it: "--word", or "-" and one letter ("-zN[h..." is -z).
+# An option as both texts name it: "--word", or "-" and one letter ("-z[+-]N[h..." is -z).
 options_of() {
   sed -e 's/^\(--[a-z]*\).*/\1/' -e 's/^\(-[^-]\).*/\1/' | LC_ALL=C sort -u
 }
@@ -34,11 +34,12 @@ if [ -s "$scratch/from_page" ]; then
     status=1
   fi
 else
-  while read -r option; do
-    if ! grep -q -- "$option" "$scratch/section"; then
-      echo "$page does not name $option in its OPTIONS section"
-      status=1
-    fi
-  done <"$scratch/from_help"
+  # Every word of the section that begins with "-" and a letter.
+  grep -oE '(^|[ (])--?[A-Za-z][A-Za-z-]*' "$scratch/section" | sed 's/^[ (]//' | options_of >"$scratch/named"
+  if ! diff -u "$scratch/from_help" "$scratch/named" >"$scratch/diff"; then
+    echo "the options of $program --help (-) and those that the OPTIONS section of $page names (+) differ:"
+    cat "$scratch/diff"
+    status=1
+  fi
 fi
 exit "$status"

@@ -20,8 +20,8 @@
 //    pass the checks below together (a name count and a lookup are not one step in the kernel,
 //    and two movers of one file could otherwise both unlink from, the second removing whatever
 //    another program had put there meanwhile). The lock is taken with LOCK_NB and tried again
-//    every 10 ms for about a second; when another program still holds it, the file is left alone
-//    (busy), reported, and the run goes on. Where the file system has no locks, the descriptor
+//    every millisecond, a thousand times; when another program still holds it, the file is left
+//    alone (busy), reported, and the run goes on. Where the file system has no locks, the descriptor
 //    still records X and the steps run without the lock; where from cannot be opened (a symbolic
 //    link, a file the user may not read), lstat(from) records it, also without the lock, and only
 //    the link may move it (the reservation refuses it, below). A name that was free, or a
@@ -66,21 +66,32 @@
 // name meanwhile. Two unlocked reserving movers of one file are refused by the same rule. For a
 // file it may move: open(to, O_CREAT | O_EXCL) refuses an existing name, a dangling symbolic link
 // included, as atomically as link (EEXIST: taken, the search goes on); then, while to still names
-// that empty file of ours (same device and inode, a regular file of size 0) and from still names
-// X, rename(from, to) replaces the placeholder; otherwise, or when the rename fails, the
-// placeholder is removed while it is still ours, and the request is refused (failed). A
-// placeholder that cannot be looked at after its creation, or not removed, stays as an empty file
-// (stranded), and no further one is made.
+// that empty file of ours (below) and from still names X, rename(from, to) replaces the
+// placeholder; otherwise, or when the rename fails, the placeholder is removed while it is still
+// ours, and the request is refused (failed). A placeholder that cannot be looked at after its
+// creation, or not removed, stays as an empty file (stranded), and no further one is made.
 //
-// The placeholder is known by its device and inode; some FUSE daemons (exfat-fuse, measured) give a
-// file a new inode number when another process looks its name up right after its creation, so
-// under the folder's lock an empty regular file of the same device, mode, owner and modification
-// time counts as the placeholder too.
+// The placeholder is known by a mark: right after its creation, through its own descriptor, it is
+// given a modification time drawn at random among the even seconds from 1985 to 1999, which FAT
+// (two-second steps, 1980 to 2107) and exFAT keep as they are. Only a regular file of size 0 with
+// the placeholder's device, mode, owner and that mark counts as ours. Its inode number must be the
+// placeholder's too, except under the folder's lock: some FUSE daemons (exfat-fuse, measured) give
+// a file a new inode number when another process looks its name up right after its creation, and
+// under that lock no mover of ours makes a file there. A foreign file cannot pass: a file that
+// another program makes or saves bears the time of its making, or of its source (an archive, a
+// copy), never that second of years ago unless it was copied from the placeholder itself with its
+// times; and one that it makes before the mark is given (between our create and our futimens) keeps
+// its own time while the mark goes to our file. A timestamp alone could not tell files apart: it
+// has the steps of the clock (a jiffy on ext4 and tmpfs, two seconds on FAT), and through FUSE
+// every file of a FAT or exFAT folder has the same mode and owner. An inode number alone can be
+// given again to a file made after ours was removed. Where the file system does not keep the mark,
+// only the device and inode are believed.
 //
 // From the link (or the reservation) to the unlink (or the taking back) every signal that can be
-// held is (sigfillset), so no signal whose default is to end the program can leave a file with
-// two names; SIGKILL can (also one that follows SIGSTOP), or an empty placeholder under the new
-// name beside the photograph under its old one, never a lost file.
+// held is, but those of a fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS), so no signal
+// whose default is to end the program, but SIGKILL (also one that follows SIGSTOP) and those, can
+// leave a file with two names, or an empty placeholder under the new name beside the photograph
+// under its old one; none can lose a file.
 //
 // While every process that changes these names uses these functions on one view of the folder, no
 // file is removed, every file keeps a name and no placeholder is left. The locks are those of the
@@ -98,8 +109,13 @@
 // - Between the lstat(from) of the reservation and its rename, X could be moved away from the old
 //   name and another file put under it: that file, not X, would be given the new name.
 // - Between the check of the placeholder and the rename over it, another program could put a file
-//   under to, which the rename would replace; and an empty file of the same mode and owner that it
-//   put there within the placeholder's timestamp (a jiffy, 10 ms on exFAT) passes for ours.
+//   under to, which the rename would replace. An empty copy of the placeholder with its times that
+//   it put under to would pass for ours.
+// - Every call here finds from, to and the folder by path again: a symbolic link on the way to the
+//   folder that is pointed elsewhere between two calls leads the later calls into another folder,
+//   whose lock is not held.
+// - The folder is opened for reading in order to lock it: in a folder that the user may write and
+//   search but not read (mode 0333), every rename by these functions fails.
 // - On a network file system such as NFS, lstat can answer from the client's attribute cache, so
 //   that changes made by other clients may not be seen in time for any of these checks.
 #include "stampix/link_fallback.hpp"
@@ -128,6 +144,14 @@ constexpr int lock_retries = 1000;
 // Room for the name of the folder that holds from, and "/." after it.
 constexpr std::size_t folder_name_size = PATH_MAX + 2;
 
+// The placeholder's marks: even seconds from 1985-01-01 00:00 UTC on, up to 1999-12-31, far from
+// any clock's present and inside the range of FAT's local timestamps in every time zone.
+constexpr time_t first_mark = 473'385'600;
+constexpr time_t mark_count = (946'684'800 - first_mark) / 2;
+
+// The signals of a fault of the program itself, which stay free while the others are held back.
+constexpr std::array<int, 6> fault_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
 int is_same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino ? 1 : 0;
 }
@@ -147,31 +171,67 @@ struct recorded_file {
     int folder_locked;  // 1 when the steps hold the lock of the folder that holds from
 };
 
-// Whether now, a look at the new name, shows the placeholder that reserved recorded: the same file,
-// still a regular file of size 0. Some FUSE daemons (exfat-fuse, measured) give a file another
-// inode number when a second process looks its name up right after it was created; under the
-// folder's lock, where no mover of ours can put a file there, the placeholder is also known by its
-// device, mode, owner and modification time.
-int is_placeholder(const struct stat& now, const struct stat& reserved, int folder_locked) {
-    if (!S_ISREG(now.st_mode) || now.st_size != 0) return 0;
-    if (is_same_file(now, reserved)) return 1;
-    return folder_locked && now.st_dev == reserved.st_dev && now.st_mode == reserved.st_mode &&
-                   now.st_uid == reserved.st_uid && now.st_mtim.tv_sec == reserved.st_mtim.tv_sec &&
-                   now.st_mtim.tv_nsec == reserved.st_mtim.tv_nsec
-               ? 1
-               : 0;
+// A modification time for a new placeholder, drawn from the clock, the process and the inode, so
+// that two placeholders (of two runs, of two names) hardly ever share one.
+time_t placeholder_mark(const struct stat& created) {
+    timespec clock{};
+    clock_gettime(CLOCK_REALTIME, &clock);
+    unsigned long long mixed =
+        static_cast<unsigned long long>(clock.tv_nsec) ^ (static_cast<unsigned long long>(clock.tv_sec) << 30) ^
+        (static_cast<unsigned long long>(getpid()) << 40) ^ static_cast<unsigned long long>(created.st_ino);
+    // The finishing steps of splitmix64, so that every input bit moves about half of the output.
+    mixed = (mixed ^ (mixed >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    mixed = (mixed ^ (mixed >> 27)) * 0x94d049bb133111ebULL;
+    mixed ^= mixed >> 31;
+    return first_mark + 2 * static_cast<time_t>(mixed % static_cast<unsigned long long>(mark_count));
 }
 
-// Holds back every signal that can be held, for the steps that give a file its new name and take
-// away its old one, so that no signal whose default is to end the program (SIGINT, SIGTERM,
-// SIGUSR1, SIGALRM, ...) can end the run between the two. SIGKILL cannot be held back, nor can
-// SIGSTOP: a kill in that window, also one of a stopped run, can still leave a file with both
-// names, or an empty placeholder under the new name.
+// The placeholder as it was made: its status, read after the mark was given, and whether the file
+// system kept that mark.
+struct placeholder_made {
+    struct stat status;
+    int marked;
+};
+
+// Gives the placeholder that descriptor holds its mark and records it in made. Returns 1, or 0 when
+// the placeholder cannot even be looked at.
+int record_placeholder(int descriptor, placeholder_made& made) {
+    struct stat created {};
+    if (fstat(descriptor, &created) != 0) return 0;
+    const time_t mark = placeholder_mark(created);
+    const timespec times[2] = {{mark, 0}, {mark, 0}};
+    const int given = futimens(descriptor, times) == 0;
+    if (fstat(descriptor, &made.status) != 0) return 0;
+    made.marked = given && made.status.st_mtime == mark ? 1 : 0;
+    return 1;
+}
+
+// Whether now, a look at the new name, shows the placeholder made: an empty regular file that bears
+// its mark, under the inode it was made with or, under the folder's lock, another (a FUSE daemon
+// may number it anew when another process looks its name up). Without the mark, only the same
+// device and inode count.
+int is_placeholder(const struct stat& now, const placeholder_made& made, int folder_locked) {
+    if (!S_ISREG(now.st_mode) || now.st_size != 0) return 0;
+    if (!made.marked) return is_same_file(now, made.status);
+    const struct stat& mark = made.status;
+    const int is_marked = now.st_dev == mark.st_dev && now.st_mode == mark.st_mode && now.st_uid == mark.st_uid &&
+                          now.st_mtime == mark.st_mtime;
+    return is_marked && (folder_locked || now.st_ino == mark.st_ino) ? 1 : 0;
+}
+
+// Holds back every signal that can be held but those of a fault, for the steps that give a file
+// its new name and take away its old one, so that no signal whose default is to end the program
+// (SIGINT, SIGTERM, SIGUSR1, SIGALRM, ...) can end the run between the two. SIGKILL cannot be held
+// back, nor can SIGSTOP: a kill in that window, also one of a stopped run, can still leave a file
+// with both names, or an empty placeholder under the new name.
 class stop_signals_held {
 public:
     stop_signals_held() {
         sigset_t held;
         sigfillset(&held);
+        // A fault held back while it happens ends the program all the same, or leaves it looping
+        // on the faulting step, and a held SIGTRAP keeps a debugger out.
+        for (const int fault : fault_signals) sigdelset(&held, fault);
         sigprocmask(SIG_BLOCK, &held, &before_);
     }
     ~stop_signals_held() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
@@ -229,15 +289,15 @@ rename_outcome reserve_then_rename(const char* from, const char* to, const recor
     // Creating the name is as atomic a refusal of an existing one as link is.
     const int placeholder = open(to, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_NOCTTY, 0600);
     if (placeholder < 0) return errno == EEXIST ? rename_outcome::taken : rename_outcome::failed;
-    struct stat reserved {};
-    const int known = fstat(placeholder, &reserved) == 0;
+    placeholder_made made{};
+    const int known = record_placeholder(placeholder, made);
     close(placeholder);
     if (!known) return rename_outcome::stranded;
     if (after_reservation != nullptr) after_reservation(from, to);
     // The placeholder is ours while to names that empty file; only then is it replaced or removed.
     const auto is_placeholder_ours = [&] {
         struct stat now {};
-        return lstat(to, &now) == 0 && is_placeholder(now, reserved, file.folder_locked);
+        return lstat(to, &now) == 0 && is_placeholder(now, made, file.folder_locked);
     };
     struct stat old {};
     if (lstat(from, &old) == 0 && is_same_file(old, file.status) && is_placeholder_ours() &&

@@ -18,8 +18,8 @@
 namespace stampix {
 
 // The POSIX branch: the system's own rename that refuses an existing target where there is one,
-// else the fallbacks (link_fallback.cpp). GENERIC_POSIX_RENAME builds on Linux what the other POSIX systems get,
-// so that the tests run over the fallbacks alone.
+// else the fallbacks (link_fallback.cpp). GENERIC_POSIX_RENAME builds on Linux what the other
+// POSIX systems get, so that the tests run over the fallbacks alone.
 #if defined(__unix__) || defined(__APPLE__)
 
 namespace {

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -79,6 +80,21 @@ bool is_present(const char* name) {
 nlink_t link_count(const char* name) {
     struct stat status {};
     return lstat(name, &status) == 0 ? status.st_nlink : 0;
+}
+
+// The permission bits of what name holds, 0 where it holds nothing.
+mode_t mode_of(const char* name) {
+    struct stat status {};
+    EXPECT_EQ(lstat(name, &status), 0);
+    return status.st_mode & 07777;
+}
+
+// Makes name an empty file with the permission bits mode, whatever the umask.
+void make_empty_file(const char* name, mode_t mode) {
+    const int fd = open(name, O_CREAT | O_EXCL | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(fchmod(fd, mode), 0);
+    close(fd);
 }
 
 // Sets or clears the append-only flag of a directory: entries can then be added to it but not
@@ -508,11 +524,22 @@ TEST_F(NoReplaceRename, ReservationRefusesWhatIsNoLongerItsOwn) {
         const char* b;                                        // what b holds afterwards; nullptr: absent
         const char* moved;                                    // what moved holds afterwards; nullptr: absent
     };
+    // Empty files of the placeholder's mode and owner, made right after it (within one tick of a
+    // coarse file clock) as another program could: by another name renamed over it, or under its
+    // name once it was removed. A file system through FUSE gives every file of a FAT folder the
+    // same mode and owner.
     const row rows[] = {
-        {"placeholder replaced by another empty file", false,
+        {"placeholder replaced by another empty file of its mode", false,
          [](const char*, const char* to) {
-             write_file("c", "");
+             make_empty_file("c", mode_of(to));
              ASSERT_EQ(std::rename("c", to), 0);
+         },
+         "", nullptr},
+        {"placeholder removed and another empty file of its mode made under its name", false,
+         [](const char*, const char* to) {
+             const mode_t mode = mode_of(to);
+             ASSERT_EQ(unlink(to), 0);
+             make_empty_file(to, mode);
          },
          "", nullptr},
         {"placeholder no longer empty", false,
@@ -554,6 +581,32 @@ TEST_F(NoReplaceRename, ReservationRefusesWhatIsNoLongerItsOwn) {
         }
         EXPECT_EQ(fs::is_symlink("a"), r.symbolic);
     }
+}
+
+// exfat-fuse may give a placeholder a new inode number when another process looks its name up
+// right after its creation. Under the folder's lock, an empty file of the placeholder's mode and
+// owner that bears its mark, a modification time far from any clock's present in FAT's two-second
+// steps, is still the placeholder: here its copy with its times under another inode stands in
+// for it, and is replaced by the photograph.
+TEST_F(NoReplaceRename, ReservationKnowsItsMarkedPlaceholderUnderANewInodeNumber) {
+    write_file("a", "photo");
+    const auto renumbered = [](const char*, const char* to) {
+        struct stat placeholder {};
+        ASSERT_EQ(lstat(to, &placeholder), 0);
+        const std::time_t first_mark = 473385600;   // 1985-01-01 00:00 UTC
+        const std::time_t after_marks = 946684800;  // 2000-01-01 00:00 UTC
+        EXPECT_GE(placeholder.st_mtime, first_mark);
+        EXPECT_LT(placeholder.st_mtime, after_marks);
+        EXPECT_EQ(placeholder.st_mtime % 2, 0);
+        make_empty_file("copy", placeholder.st_mode & 07777);
+        const timespec times[2] = {placeholder.st_atim, placeholder.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, "copy", times, 0), 0);
+        ASSERT_EQ(std::rename("copy", to), 0);
+    };
+    EXPECT_EQ(rename_by_reservation_with("a", "b", identity_of("a"), renumbered), rename_outcome::renamed);
+    EXPECT_FALSE(is_present("a"));
+    EXPECT_FALSE(is_present("copy"));
+    EXPECT_EQ(read_file("b"), "photo");
 }
 
 // Another program moved the file read away and put something else under its old name after the

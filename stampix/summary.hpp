@@ -29,7 +29,8 @@ inline outcome_counts outcomes{};
 // Adds one to the count of outcome.
 void count(file_outcome outcome);
 
-// Room for the longest summary line: nine counts of up to 20 digits, their words and separators.
+// Room for the longest summary line: eleven numbers of up to 20 digits (the nine counts, the
+// operands not opened and the sum passed over), their words and separators.
 constexpr std::size_t summary_line_size = 512;
 
 // Composes into line the summary of counts and of not_opened operands that could not be opened,

@@ -27,10 +27,10 @@ TEST(Summary, ShowsEachCountThatIsNotZero) {
         {"could not be opened alone", {}, 1, "1 passed over (1 could not be opened)"},
         {"failed alone", {0, 0, 0, 4, 0, 0, 0, 0}, 0, "4 failed"},
         {"every kind passed over",
-         {0, 0, 0, 0, 1, 2, 3, 4},
-         5,
-         "15 passed over (1 without a capture date, 2 dated before 1960, 3 with a name over 1024 bytes, 4 "
-         "with a new name over 1073 bytes, 5 could not be opened)"},
+         {0, 0, 0, 0, 1, 2, 3, 4, 5},
+         6,
+         "21 passed over (1 without a capture date, 2 dated before 1960, 3 with a name over 1024 bytes, 4 "
+         "with a new name over 1073 bytes, 5 moved away by an earlier line, 6 could not be opened)"},
         {"already named after a passed over one is still listed first",
          {0, 0, 7, 0, 0, 1, 0, 0},
          0,

@@ -205,6 +205,8 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
     const std::string controls = std::string("t\tn\nd\x7f") + "\xc3\xa9.jpg";
     const std::string shown_controls = "t?n?d?\xc3\xa9.jpg";
     const std::string no_dot = "c\x01x";
+    // Each C1 control in UTF-8 takes two bytes and shows as one "?": the message gets shorter.
+    const std::string c1_no_dot = "c\xc2\x9bx\xc2\x85";
     // C1 controls: a lone CSI byte (0x9B) and U+009B and U+0085 in UTF-8, beside a character whose
     // later bytes lie in 0x80..0x9F (the euro sign, E2 82 AC), which stays.
     const std::string c1 =
@@ -253,6 +255,20 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
          true,
          "renaming \"c?x\" to \"2023-06-10,14h22,c?x\" failed\nstampix: 1 failed\n",
          ""},
+        {"failure message on a terminal for a name of C1 controls",
+         false,
+         {c1_no_dot},
+         false,
+         true,
+         "",
+         "renaming \"c?x?\" to \"2023-06-10,14h22,c?x?\" failed\nstampix: 1 failed\n"},
+        {"failure message into a file for a name of C1 controls",
+         false,
+         {c1_no_dot},
+         true,
+         false,
+         "",
+         "renaming \"" + c1_no_dot + "\" to \"2023-06-10,14h22," + c1_no_dot + "\" failed\n"},
         {"failure message into a file while the output goes to a terminal",
          false,
          {no_dot},
@@ -327,10 +343,12 @@ TEST(TerminalOutput, ControlBytesOfNamesShowAsQuestionMarks) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.label);
         tests::temp_dir dir;
-        for (const std::string& name : {escape, controls, no_dot, c1}) {
+        for (const std::string& name : {escape, controls, no_dot, c1, c1_no_dot}) {
             tests::write_file(dir.path() / name, padded_to(photo("2023:06:10 14:21:57", name), 4 + 0x40) + frame);
         }
-        tests::write_file(dir.path() / ("2023-06-10,14h22," + no_dot), "taken");
+        for (const std::string& name : {no_dot, c1_no_dot}) {
+            tests::write_file(dir.path() / ("2023-06-10,14h22," + name), "taken");
+        }
         const tests::run_result result =
             run_on_terminal(r.dimpix ? tests::dimpix_path : tests::stampix_path, r.args, dir.path(),
                             r.output_on_terminal, r.errors_on_terminal);
@@ -426,6 +444,14 @@ TEST(TerminalOutput, ReportsOperandsNotOpenedAndSummarizes) {
          "",
          cannot_open + "no?[2Jsuch\"" + not_found + "stampix: 1 passed over (1 could not be opened)\n",
          ""},
+        {"a name of C1 controls that cannot be opened shows each as one ?",
+         false,
+         {"no\xc2\x9bsuch\xc2\x85"},
+         {},
+         {},
+         "",
+         cannot_open + "no?such?\"" + not_found + "stampix: 1 passed over (1 could not be opened)\n",
+         ""},
         {"without a capture date",
          false,
          {"-c", "n.jpg"},
@@ -492,7 +518,14 @@ TEST(TerminalOutput, ReportsOperandsNotOpenedAndSummarizes) {
          "a.jpg" + size_line,
          "",
          ""},
-        {"dimpix: --version writes no summary", true, {"--version"}, {}, {}, "dimpix 1.0.0\n", "", ""},
+        {"dimpix: --version writes no summary",
+         true,
+         {"--version"},
+         {},
+         {},
+         std::string("dimpix ") + tests::program_version + "\n",
+         "",
+         ""},
     };
     for (const row& r : rows) {
         for (const bool errors_on_terminal : {true, false}) {

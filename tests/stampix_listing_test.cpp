@@ -652,13 +652,32 @@ INSTANTIATE_TEST_SUITE_P(TwoByteCharsets, StampixListingInLocale,
                              return label;
                          });
 
+// Forty names of eight pieces each, drawn at random from pieces with seed, ending in "x.jpg" (so
+// that no name part begins with "." after a backslash).
+std::vector<std::string> names_drawn_from(const std::vector<std::string>& pieces, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::set<std::string> drawn;
+    while (drawn.size() < 40) {
+        std::string name;
+        for (int i = 0; i < 8; ++i) name += pieces[pick(random)];
+        drawn.insert(name + "x.jpg");
+    }
+    return {drawn.begin(), drawn.end()};
+}
+
+// The characters that a shell gives a meaning, and digits.
+const std::vector<std::string> shell_pieces = {"0", "3", "9", "\"", "\\", "$", "`",
+                                               ";", " ", "#", "'",  "(",  ")", "a"};
+
+std::string shell_label(const testing::TestParamInfo<const char*>& info) { return info.param; }
+
 class StampixListingInGb18030 : public testing::TestWithParam<const char*> {};
 
 // In GB18030 a byte of 128 or more and a digit begin a character of four bytes: a shell that reads
 // the line as characters of that charset must not take the quote that closes a name into one.
 // Besides names made for it, names drawn at random from bytes that begin or continue characters
-// of the two-byte charsets, digits and the characters that a shell gives a meaning (ending in
-// "x.jpg", so that no name part begins with "." after a backslash).
+// of the two-byte charsets, digits and the characters that a shell gives a meaning.
 TEST_P(StampixListingInGb18030, ShellDoesExactlyTheRenamesShown) {
     std::vector<std::string> names = multibyte_names;
     names.insert(names.end(), {";touch PWNED5;\2613",
@@ -668,26 +687,42 @@ TEST_P(StampixListingInGb18030, ShellDoesExactlyTheRenamesShown) {
                                "0",
                                "x\xb1"
                                "3\xb1"});
-    constexpr char alphabet[] =
-        "\x81\x95\xa5\xb1\xfe"
-        "039\"\\$`; #'()a";
-    std::random_device device;
-    const unsigned seed = device();
+    std::vector<std::string> pieces = {"\x81", "\x95", "\xa5", "\xb1", "\xfe"};
+    pieces.insert(pieces.end(), shell_pieces.begin(), shell_pieces.end());
+    const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
-    std::set<std::string> drawn;
-    while (drawn.size() < 40) {
-        std::string name;
-        for (int i = 0; i < 8; ++i) name += alphabet[pick(random)];
-        drawn.insert(name + "x.jpg");
-    }
+    const std::vector<std::string> drawn = names_drawn_from(pieces, seed);
     names.insert(names.end(), drawn.begin(), drawn.end());
     expect_shell_in_locale_does_the_renames(names, {"zh_CN.GB18030", "zh_CN", "GB18030"}, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, StampixListingInGb18030, testing::Values("bash", "dash", "zsh"),
-                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Shells, StampixListingInGb18030, testing::Values("bash", "dash", "zsh"), shell_label);
+
+class StampixListingInUtf8 : public testing::TestWithParam<const char*> {};
+
+// In UTF-8 a digit right after a character of two bytes or more gets the quotes that keep it
+// apart from a byte of 128 or more, which change nothing of the name that the shell gets. Besides
+// names made for it, names drawn at random from characters of two, three and four bytes, digits
+// and the characters that a shell gives a meaning.
+TEST_P(StampixListingInUtf8, ShellDoesExactlyTheRenamesShown) {
+    std::vector<std::string> names = multibyte_names;
+    names.insert(names.end(), {"Caf\xc3\xa9"
+                               "1.jpg",
+                               "\xe6\x97\xa5\xe6\x9c\xac"
+                               "2.jpg",
+                               "\xf0\x9f\x93\xb7"
+                               "3;touch PWNED7;\xc3\xa9"
+                               "4"});
+    std::vector<std::string> pieces = {"\xc3\xa9", "\xe6\x97\xa5", "\xf0\x9f\x93\xb7"};
+    pieces.insert(pieces.end(), shell_pieces.begin(), shell_pieces.end());
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::vector<std::string> drawn = names_drawn_from(pieces, seed);
+    names.insert(names.end(), drawn.begin(), drawn.end());
+    expect_shell_in_locale_does_the_renames(names, {"C.UTF-8", "C", "UTF-8"}, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, StampixListingInUtf8, testing::Values("bash", "dash", "zsh"), shell_label);
 
 // The operand stage of the real program: once an operand is met, every argument is an operand,
 // also one that looks like an option or is empty, and each that names no file is passed over

@@ -99,42 +99,31 @@ TEST(StampixOptions, BadCorrectionNamesTheCorrectionText) {
     // "1" and the run of x.
     std::string long_text(tests::is_testing_windows_programs ? 20001 : 131001, 'x');
     long_text[0] = '1';
+    const std::string stampix = tests::shown_program_name("stampix") + ": ";
     expect_refused({
-        {{"-z" + long_text, operand},
-         tests::shown_program_name("stampix") + ": do not understand TZ correction " + long_text + "\n"},
-        {{"-z1x", operand}, tests::shown_program_name("stampix") + ": do not understand TZ correction 1x\n"},
-        {{"-tz1x", operand}, tests::shown_program_name("stampix") + ": do not understand TZ correction 1x\n"},
-        {{"-zs", operand}, tests::shown_program_name("stampix") + ": do not understand TZ correction s\n"},
-        {{"-z+-1", operand}, tests::shown_program_name("stampix") + ": do not understand TZ correction +-1\n"},
-        {{"-z1h5m3ss", operand},
-         tests::shown_program_name("stampix") + ": do not understand TZ correction 1h5m3ss\n"},
-        {{"-z1h60x", operand}, tests::shown_program_name("stampix") + ": do not understand TZ correction 1h60x\n"},
-        {{"-z1h60", operand}, tests::shown_program_name("stampix") + ": minutes > 59 in TZ correction 1h60\n"},
-        {{"-z1h60m60", operand},
-         tests::shown_program_name("stampix") + ": minutes > 59 in TZ correction 1h60m60\n"},
-        {{"-z1h5m60", operand}, tests::shown_program_name("stampix") + ": seconds > 59 in TZ correction 1h5m60\n"},
+        {{"-z" + long_text, operand}, stampix + "do not understand TZ correction " + long_text + "\n"},
+        {{"-z1x", operand}, stampix + "do not understand TZ correction 1x\n"},
+        {{"-tz1x", operand}, stampix + "do not understand TZ correction 1x\n"},
+        {{"-zs", operand}, stampix + "do not understand TZ correction s\n"},
+        {{"-z+-1", operand}, stampix + "do not understand TZ correction +-1\n"},
+        {{"-z1h5m3ss", operand}, stampix + "do not understand TZ correction 1h5m3ss\n"},
+        {{"-z1h60x", operand}, stampix + "do not understand TZ correction 1h60x\n"},
+        {{"-z1h60", operand}, stampix + "minutes > 59 in TZ correction 1h60\n"},
+        {{"-z1h60m60", operand}, stampix + "minutes > 59 in TZ correction 1h60m60\n"},
+        {{"-z1h5m60", operand}, stampix + "seconds > 59 in TZ correction 1h5m60\n"},
         // Minutes and seconds that would wrap round to 0 in 32 bits are still too many.
-        {{"-z1h4294967296", operand},
-         tests::shown_program_name("stampix") + ": minutes > 59 in TZ correction 1h4294967296\n"},
-        {{"-z1h0m4294967296", operand},
-         tests::shown_program_name("stampix") + ": seconds > 59 in TZ correction 1h0m4294967296\n"},
+        {{"-z1h4294967296", operand}, stampix + "minutes > 59 in TZ correction 1h4294967296\n"},
+        {{"-z1h0m4294967296", operand}, stampix + "seconds > 59 in TZ correction 1h0m4294967296\n"},
         // Beyond 2147483518 seconds either way, alone or as a sum.
-        {{"-z596524", operand}, tests::shown_program_name("stampix") + ": TZ correction out of range 596524\n"},
-        {{"-z596523h11m59", operand},
-         tests::shown_program_name("stampix") + ": TZ correction out of range 596523h11m59\n"},
-        {{"-z-596523h11m59", operand},
-         tests::shown_program_name("stampix") + ": TZ correction out of range -596523h11m59\n"},
-        {{"-z596523h14m38", operand},
-         tests::shown_program_name("stampix") + ": TZ correction out of range 596523h14m38\n"},
-        {{"-z99999999999999999999", operand},
-         tests::shown_program_name("stampix") + ": TZ correction out of range 99999999999999999999\n"},
-        {{"-z596523h11m57", "-z0h0m2", operand},
-         tests::shown_program_name("stampix") + ": TZ correction out of range 0h0m2\n"},
-        {{"-z-596523", "-z-1", operand},
-         tests::shown_program_name("stampix") + ": TZ correction out of range -1\n"},
+        {{"-z596524", operand}, stampix + "TZ correction out of range 596524\n"},
+        {{"-z596523h11m59", operand}, stampix + "TZ correction out of range 596523h11m59\n"},
+        {{"-z-596523h11m59", operand}, stampix + "TZ correction out of range -596523h11m59\n"},
+        {{"-z596523h14m38", operand}, stampix + "TZ correction out of range 596523h14m38\n"},
+        {{"-z99999999999999999999", operand}, stampix + "TZ correction out of range 99999999999999999999\n"},
+        {{"-z596523h11m57", "-z0h0m2", operand}, stampix + "TZ correction out of range 0h0m2\n"},
+        {{"-z-596523", "-z-1", operand}, stampix + "TZ correction out of range -1\n"},
         // The first bad correction ends the run.
-        {{"-z1x", "-z1h60", operand},
-         tests::shown_program_name("stampix") + ": do not understand TZ correction 1x\n"},
+        {{"-z1x", "-z1h60", operand}, stampix + "do not understand TZ correction 1x\n"},
     });
 }
 
@@ -228,7 +217,7 @@ TEST(HelpAndVersion, WriteToStandardOutputAndOpenNothing) {
     const row rows[] = {
         {"stampix",
          tests::stampix_path,
-         {"  -zN[h[M[m[S[s]]]]]  ", "  -m info  ", "  -M  ", "  -r  ", "  -s  ", "  -t  ", "  -d  ",
+         {"  -z[+-]N[h[M[m[S[s]]]]]  ", "  -m info  ", "  -M  ", "  -r  ", "  -s  ", "  -t  ", "  -d  ",
           "  -c[command]  ", "  --help  ", "  --version  "}},
         {"dimpix", tests::dimpix_path, {"  --help  ", "  --version  "}},
     };
@@ -241,7 +230,7 @@ TEST(HelpAndVersion, WriteToStandardOutputAndOpenNothing) {
         // Standard input holds a photograph, which a run that read it would list or rename.
         const tests::run_result version = tests::run_program(r.binary, {"--version"}, photo, dir.path());
         EXPECT_EQ(version.status, 0);
-        EXPECT_EQ(version.out, tests::lines(std::string(r.name) + " 1.0.0\n"));
+        EXPECT_EQ(version.out, tests::lines(std::string(r.name) + " " + tests::program_version + "\n"));
         EXPECT_EQ(version.err, "");
 
         const tests::run_result help = tests::run_program(r.binary, {"--help"}, photo, dir.path());
@@ -269,32 +258,60 @@ TEST(HelpAndVersion, WriteToStandardOutputAndOpenNothing) {
     }
 }
 
-// The two examples of stampix --help do what it says, run by a shell in a folder of one photograph.
-TEST(HelpAndVersion, StampixExamplesDoWhatTheHelpSays) {
-    if (tests::is_testing_windows_programs) GTEST_SKIP() << "the examples are run by a POSIX shell";
-    struct row {
-        std::string example;  // after "stampix " in the help text
-        std::string out;
-        std::map<std::string, std::string> after;
-    };
-    const row rows[] = {
-        {"-c *.JPG", " IMG_0412.JPG => 2023-06-10,15h22,IMG_0412.JPG\n", {{operand, photo}}},
-        {"-z-1 -m Rome *.JPG", "", {{"2023-06-10,14h22,Rome,IMG_0412.JPG", photo}}},
-    };
-    const std::string help = tests::run_program(tests::stampix_path, {"--help"}, "", ".").out;
-    for (const row& r : rows) {
+using files = std::map<std::string, std::string>;
+
+struct example_row {
+    std::string example;  // after the program's name in the help text
+    std::string out;
+    files after;
+};
+
+// Checks that the help of the program name (started as binary) shows each example and that the
+// example, run by a shell in a folder that holds before, does what the row says.
+void expect_examples_do_what_the_help_says(const std::string& binary, const std::string& name, const files& before,
+                                           const std::vector<example_row>& rows) {
+    const std::string help = tests::run_program(binary, {"--help"}, "", ".").out;
+    for (const example_row& r : rows) {
         SCOPED_TRACE(r.example);
-        EXPECT_NE(help.find("\n  stampix " + r.example + "  "), std::string::npos) << help;
+        EXPECT_NE(help.find("\n  " + name + " " + r.example + "  "), std::string::npos) << help;
         tests::temp_dir dir;
-        tests::write_file(dir.path() / operand, photo);
+        for (const auto& [file, bytes] : before) tests::write_file(dir.path() / file, bytes);
         std::string command;
-        for (const std::string& word : tests::command_for(tests::stampix_path)) command += "'" + word + "' ";
+        for (const std::string& word : tests::command_for(binary)) command += "'" + word + "' ";
         const tests::run_result result = tests::run_tool("/bin/sh", {"-c", command + r.example}, "", dir.path());
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, r.out);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(tests::files_in(dir.path()), r.after);
     }
+}
+
+// The two examples of stampix --help do what it says, run by a shell in a folder of one photograph.
+TEST(HelpAndVersion, StampixExamplesDoWhatTheHelpSays) {
+    if (tests::is_testing_windows_programs) GTEST_SKIP() << "the examples are run by a POSIX shell";
+    expect_examples_do_what_the_help_says(
+        tests::stampix_path, "stampix", {{operand, photo}},
+        {
+            {"-c *.JPG", " IMG_0412.JPG => 2023-06-10,15h22,IMG_0412.JPG\n", {{operand, photo}}},
+            {"-z-1 -m Rome *.JPG", "", {{"2023-06-10,14h22,Rome,IMG_0412.JPG", photo}}},
+        });
+}
+
+// The two examples of dimpix --help do what it says, run by a shell in a folder of two photographs
+// as a camera writes them (with a thumbnail of a size of its own first) and a file of another kind.
+TEST(HelpAndVersion, DimpixExamplesDoWhatTheHelpSays) {
+    if (tests::is_testing_windows_programs) GTEST_SKIP() << "the examples are run by a POSIX shell";
+    const std::string small = tests::camera_photo(480, 640, 300, 2000, 1);
+    const std::string large = tests::camera_photo(3000, 4000, 300, 2000, 2);
+    const files before = {{operand, small}, {"IMG_0413.JPG", large}, {"notes.txt", "no photograph"}};
+    files with_sizes = before;
+    with_sizes["sizes"] = "IMG_0412.JPG: height x width = 480 x 640\nIMG_0413.JPG: height x width = 3000 x 4000\n";
+    expect_examples_do_what_the_help_says(
+        tests::dimpix_path, "dimpix", before,
+        {
+            {"IMG_0412.JPG", "IMG_0412.JPG: height x width = 480 x 640\n", before},
+            {"*.JPG > sizes", "", with_sizes},
+        });
 }
 
 // On Windows "/?" as the only argument asks a program for its help, which it writes to standard
