@@ -351,7 +351,8 @@ int folder_opened(const char* name) {
     }
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
     int descriptor = open(folder.data(), flags);
-    if (descriptor < 0 && errno == ELOOP) {
+    // Linux says ENOTDIR, not ELOOP, for a symbolic link opened with O_DIRECTORY and O_NOFOLLOW.
+    if (descriptor < 0 && (errno == ELOOP || errno == ENOTDIR)) {
         std::memcpy(folder.data() + length, "/.", 3);
         descriptor = open(folder.data(), flags);
     }

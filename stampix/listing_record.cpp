@@ -120,7 +120,7 @@ int is_same_text(const wchar_t* a, int length_a, const wchar_t* b, int length_b)
     return CompareStringOrdinal(a, length_a, b, length_b, TRUE) == CSTR_EQUAL ? 1 : 0;
 }
 
-int is_same_tail(const char* a, const char* b) {
+int is_same_tail(std::uint32_t /*directory*/, const char* a, const char* b) {
     if (std::strcmp(a, b) == 0) return 1;
     static wide_name wide_a, wide_b;
     const int length_a = converted_length(a, wide_a);
@@ -196,20 +196,44 @@ void forget_directories() {
 
 #else
 
-// The directories met so far, each as its device and inode, which the number of a directory
-// indexes from 1 on.
+// The directories met so far, each as its device and inode and what is known of its letter case,
+// which the number of a directory indexes from 1 on.
+enum class letter_case : unsigned char {
+    unknown,  // no listed file of the directory has had a letter to ask with yet
+    kept,     // names that differ in letter case are different names
+    ignored,  // names that differ only in ASCII letter case are one (FAT, exFAT, a case-folding folder)
+};
 struct directory_identity {
     dev_t device;
     ino_t inode;
+    letter_case names;
 };
 directory_identity* directories = nullptr;
 std::size_t directory_count = 0;
 
-int is_same_tail(const char* a, const char* b) { return std::strcmp(a, b) == 0 ? 1 : 0; }
+unsigned char ascii_lower(unsigned char byte) {
+    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte | 0x20) : byte;
+}
 
+// In a directory that ignores letter case, names equal but for the case of ASCII letters are one.
+// Bytes beyond ASCII are compared as they are: whether a FAT volume folds them depends on its code
+// page, which the file system does not tell.
+int is_same_tail(std::uint32_t directory, const char* a, const char* b) {
+    if (directory == 0 || directories[directory - 1].names != letter_case::ignored) {
+        return std::strcmp(a, b) == 0 ? 1 : 0;
+    }
+    for (; ascii_lower(static_cast<unsigned char>(*a)) == ascii_lower(static_cast<unsigned char>(*b)); ++a, ++b) {
+        if (*a == '\0') return 1;
+    }
+    return 0;
+}
+
+// ASCII letters count in one case, so that the names of a directory that ignores it, which may be
+// learnt after some are recorded, share a bucket.
 std::uint64_t hash_of(const name_key& key) {
     std::uint64_t hash = hash_start(key.directory);
-    for (const char* c = key.tail; *c != '\0'; ++c) hash = hash_step(hash, static_cast<unsigned char>(*c));
+    for (const char* c = key.tail; *c != '\0'; ++c)
+        hash = hash_step(hash, ascii_lower(static_cast<unsigned char>(*c)));
     return hash;
 }
 
@@ -227,7 +251,7 @@ std::uint32_t directory_number(const char* directory) {
         }
     }
     directories = static_cast<directory_identity*>(grown(directories, directory_count + 1, sizeof *directories));
-    directories[directory_count] = {status.st_dev, status.st_ino};
+    directories[directory_count] = {status.st_dev, status.st_ino, letter_case::unknown};
     return static_cast<std::uint32_t>(++directory_count);
 }
 
@@ -257,8 +281,8 @@ name_key key_of(const char* name) {
 // The slot that holds key, or the free slot where it would go. The table is never full.
 std::size_t slot_of(const name_key& key, std::uint64_t hash) {
     std::size_t slot = static_cast<std::size_t>(hash) & (slot_count - 1);
-    while (slots[slot] != 0 &&
-           !(directory_at(slots[slot]) == key.directory && is_same_tail(tail_at(slots[slot]), key.tail))) {
+    while (slots[slot] != 0 && !(directory_at(slots[slot]) == key.directory &&
+                                 is_same_tail(key.directory, tail_at(slots[slot]), key.tail))) {
         slot = (slot + 1) & (slot_count - 1);
     }
     return slot;
@@ -345,11 +369,51 @@ int is_present(const char* name) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : 1;
 }
 
+void learn_letter_case(const char* /*name*/) {}
+
 #else
 
 int is_present(const char* name) {
     struct stat status {};
     return lstat(name, &status) == 0 || errno != ENOENT ? 1 : 0;
+}
+
+// Whether two statuses are of one entry. A FUSE file system (exFAT, fusefat) numbers each name it is
+// asked for anew, so there one entry under two names shows two inodes; the entry's size, type and
+// both times to the nanosecond then tell it. Two files that share all of those are taken as one,
+// which can only cost a suffix that the run would not take, never a file.
+bool is_same_entry(const struct stat& a, const struct stat& b) {
+    if (a.st_dev != b.st_dev) return false;
+    if (a.st_ino == b.st_ino) return true;
+    return a.st_mode == b.st_mode && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+void learn_letter_case(const char* name) {
+    const name_key key = key_of(name);
+    if (key.directory == 0 || directories[key.directory - 1].names != letter_case::unknown) return;
+    // The name with the case of each ASCII letter of its name part turned over; one without
+    // letters cannot ask, and leaves the question to the next file of the directory.
+    new_name_buffer turned;
+    const std::size_t length = std::strlen(name);
+    if (length >= turned.size()) return;
+    std::memcpy(turned.data(), name, length + 1);
+    bool has_letter = false;
+    for (std::size_t i = static_cast<std::size_t>(key.tail - name); i < length; ++i) {
+        const unsigned char lower = static_cast<unsigned char>(turned[i] | 0x20);
+        if (lower < 'a' || lower > 'z') continue;
+        turned[i] = static_cast<char>(turned[i] ^ 0x20);
+        has_letter = true;
+    }
+    if (!has_letter) return;
+    // Where the turned name finds nothing (or the look-up fails), case counts; where it finds the
+    // same entry, it does not.
+    struct stat turned_status {
+    }, status{};
+    const bool ignored = lstat(turned.data(), &turned_status) == 0 && lstat(name, &status) == 0 &&
+                         is_same_entry(turned_status, status);
+    directories[key.directory - 1].names = ignored ? letter_case::ignored : letter_case::kept;
 }
 
 #endif

@@ -58,6 +58,45 @@ TEST_F(ListingRecord, NamesAreOneAsTheFileSystemTakesThem) {
     }
 }
 
+// Elsewhere the directory answers for itself: one whose operand is found again under its name with
+// the ASCII letters turned over takes names that differ only in ASCII case as one (here a hard link
+// under the turned name gives that answer on any file system); bytes beyond ASCII count as they
+// are. A name without ASCII letters cannot ask, and leaves the question to the next.
+TEST_F(ListingRecord, LetterCaseCountsAsTheDirectoryAnswers) {
+    if (tests::is_test_on_windows) GTEST_SKIP() << "Windows names always ignore case";
+    struct row {
+        const char* recorded;
+        const char* looked_up;
+        bool one_where_case_is_ignored;
+    };
+    constexpr row rows[] = {
+        {"2023-06-10,14h22.JPG", "2023-06-10,14H22.jpg", true},
+        {"IMG_1.JPG", "img_1.jpg", true},
+        {"\xc3\xa9t\xc3\xa9.JPG", "\xc3\x89T\xc3\x89.JPG", false},
+        {"\xc3\xa9t\xc3\xa9.JPG", "\xc3\xa9T\xc3\xa9.jpg", true},
+        {"a_1.JPG", "a_2.JPG", false},
+        {"a.JPG", "a.JPG ", false},
+        {"[.JPG", "{.JPG", false},
+    };
+    for (const bool ignored : {false, true}) {
+        tests::temp_dir dir;
+        const std::string root = dir.path().string() + "/";
+        tests::write_file(dir.path() / "1234", "no letters");
+        tests::write_file(dir.path() / "Abc.JPG", "photo");
+        if (ignored) std::filesystem::create_hard_link(dir.path() / "Abc.JPG", dir.path() / "aBC.jpg");
+        for (const row& r : rows) {
+            SCOPED_TRACE(std::string(r.looked_up) + (ignored ? " where case is ignored" : " where case counts"));
+            forget_recorded_names();
+            learn_letter_case((root + "1234").c_str());
+            learn_letter_case((root + "Abc.JPG").c_str());
+            record_name((root + r.recorded).c_str(), name_state::given);
+            EXPECT_EQ(recorded_state((root + r.recorded).c_str()), name_state::given);
+            EXPECT_EQ(recorded_state((root + r.looked_up).c_str()),
+                      ignored && r.one_where_case_is_ignored ? name_state::given : name_state::untouched);
+        }
+    }
+}
+
 // A directory is one however its path is written, as the file system takes it.
 TEST_F(ListingRecord, OneDirectorySpelledInOtherWaysHoldsOneName) {
     tests::temp_dir dir;

@@ -157,12 +157,15 @@ TEST_F(NoReplaceRename, RenamesToAFreeName) {
         const char* from;
         const char* to;
     };
-    constexpr row rows[] = {{"a", "b"}, {"a", "sub/b"}, {"sub/a", "b"}, {"./a", "sub/../b"}};
+    // link is a symbolic link to the folder sub: the fallbacks lock the folder it leads to.
+    constexpr row rows[] = {{"a", "b"},          {"a", "sub/b"},       {"sub/a", "b"},
+                            {"./a", "sub/../b"}, {"link/a", "link/b"}, {"link/a", "sub/b"}};
     for (const way& w : ways) {
         for (const row& r : rows) {
             SCOPED_TRACE(std::string(w.label) + ": " + r.from + " -> " + r.to);
             clear();
             fs::create_directory("sub");
+            fs::create_directory_symlink("sub", "link");
             write_file(r.from, "photo");
             EXPECT_EQ(w.rename(r.from, r.to), rename_outcome::renamed);
             EXPECT_FALSE(is_present(r.from));

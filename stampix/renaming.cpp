@@ -175,6 +175,7 @@ rename_outcome listed_attempt(const char* /*old_name*/, const char* candidate, c
 // rename is written. Returns what became of the file, for the summary.
 file_outcome list_file(const char* name, const char* own_name, new_name_buffer& new_name, int changed) {
     if (changed) {
+        learn_letter_case(own_name);
         if (!walk_candidates(own_name, new_name, file_identity{}, listed_attempt)) {
             frame::report_error(rename_failed_format, name, new_name.data());
             return file_outcome::failed;

@@ -281,6 +281,75 @@ TEST_P(FallbackMount, FolderLockHeldByAnotherProgramIsWaitedForOnlyAShortWhile) 
     EXPECT_EQ(entries_in(inspect_dir()), (std::map<std::string, std::string>{{"2023-06-10,14h22,a.JPG", bytes}}));
 }
 
+// FAT and exFAT take names that differ only in letter case as one, bindfs over this file system
+// does not. The listing shows the names that the real run gives there, and its -cmv script run by
+// sh leaves the real run's tree.
+TEST_P(FallbackMount, ListingTakesLetterCaseAsTheFolderDoes) {
+    const bool case_counts = GetParam() == mount_kind::bindfs;
+    const std::string first = photo("2023:06:10 14:21:57", "first");
+    const std::string second = photo("2023:06:10 14:21:57", "second");
+    const std::string later = photo("2023:06:10 15:00:10", "later");
+    struct row {
+        const char* label;
+        arguments args;
+        std::map<std::string, std::string> before;
+        std::string out;
+        std::map<std::string, std::string> after;
+    };
+    const std::vector<row> rows{
+        {"two new names that differ only in case",
+         {"-r", "2023-01-01,00h00.JPG", "2023-01-02,00h00.jpg"},
+         {{"2023-01-01,00h00.JPG", first}, {"2023-01-02,00h00.jpg", second}},
+         std::string(" 2023-01-01,00h00.JPG => 2023-06-10,14h22.JPG\n 2023-01-02,00h00.jpg => ") +
+             (case_counts ? "2023-06-10,14h22.jpg\n" : "2023-06-10,14h22_1.jpg\n"),
+         {{"2023-06-10,14h22.JPG", first},
+          {case_counts ? "2023-06-10,14h22.jpg" : "2023-06-10,14h22_1.jpg", second}}},
+        {"a name moved away, then given in another case",
+         {"-r", "2023-06-10,14h22.JPG", "2023-01-01,00h00.jpg"},
+         {{"2023-06-10,14h22.JPG", later}, {"2023-01-01,00h00.jpg", first}},
+         " 2023-06-10,14h22.JPG => 2023-06-10,15h00.JPG\n 2023-01-01,00h00.jpg => 2023-06-10,14h22.jpg\n",
+         {{"2023-06-10,15h00.JPG", later}, {"2023-06-10,14h22.jpg", first}}},
+    };
+    const std::optional<std::string> sh = tests::program_on_path("sh");
+    ASSERT_TRUE(sh);
+    int folder = 0;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        // The listing and its script in one folder, the real run in another.
+        const std::string listed = "listed" + std::to_string(folder);
+        const std::string real = "real" + std::to_string(folder++);
+        for (const std::string& name : {listed, real}) {
+            fs::create_directory(run_dir() / name);
+            for (const auto& [file, bytes] : r.before) tests::write_file(run_dir() / name / file, bytes);
+        }
+        arguments listing_args = r.args;
+        listing_args.insert(listing_args.begin(), "-c");
+        const tests::run_result listing =
+            tests::run_program(tests::stampix_path, listing_args, "", run_dir() / listed);
+        EXPECT_EQ(listing.status, 0);
+        EXPECT_EQ(listing.out, r.out);
+        EXPECT_EQ(listing.err, "");
+        EXPECT_EQ(entries_in(inspect_dir() / listed), r.before);
+
+        listing_args.front() = "-cmv";
+        const tests::run_result script =
+            tests::run_program(tests::stampix_path, listing_args, "", run_dir() / listed);
+        EXPECT_EQ(script.status, 0);
+        EXPECT_EQ(script.err, "");
+        const tests::run_result ran = tests::run_tool(*sh, {}, script.out, run_dir() / listed);
+        EXPECT_EQ(ran.status, 0);
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(ran.err, "");
+        EXPECT_EQ(entries_in(inspect_dir() / listed), r.after);
+
+        const tests::run_result result = tests::run_program(tests::stampix_path, r.args, "", run_dir() / real);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(entries_in(inspect_dir() / real), r.after);
+    }
+}
+
 // The fallback mounts that have hard links: bindfs only.
 class FallbackMountWithHardLinks : public FallbackMount {};
 
