@@ -94,9 +94,16 @@ std::uint64_t hash_start(std::uint32_t directory) {
 constexpr std::size_t wide_name_size = 1100;
 using wide_name = std::array<wchar_t, wide_name_size>;
 
-// The directories met so far, each as its full path (GetFullPathNameW), which the number of a
-// directory indexes from 1 on.
-wchar_t** directories = nullptr;
+// The directories met so far, each as the volume that holds it and its number there, which the
+// number of a directory indexes from 1 on. One identity, not opened, stands for every directory
+// that could not be opened; the names in such directories are compared by their name alone.
+struct directory_identity {
+    DWORD volume;
+    DWORD index_high;
+    DWORD index_low;
+    bool opened;
+};
+directory_identity* directories = nullptr;
 std::size_t directory_count = 0;
 
 // Converts name from the process's code page (UTF-8, which the manifest sets) to UTF-16, and
@@ -142,28 +149,46 @@ const char* last_separator(const char* name) {
     return found;
 }
 
-// The number of the directory whose name is directory ("" for the working directory), or 0.
-std::uint32_t directory_number(const char* directory) {
+// Returns the identity of the directory whose name is directory ("" for the working directory), as
+// the file system numbers the directory itself: a path through a symbolic link or a junction, by
+// a short 8.3 name, or on a drive that subst made, finds the same one, as the rename does. The open
+// asks for the attributes alone and shares everything, so it neither waits nor stops others; it
+// follows links, as the path of a file in the directory does.
+directory_identity identity_of(const char* directory) {
     wide_name wide;
-    wide_name full;
-    if (converted_length(directory[0] == '\0' ? "." : directory, wide) < 0) return 0;
-    const DWORD length = GetFullPathNameW(wide.data(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length == 0 || length >= full.size()) return 0;
-    // One directory, with or without its last separator.
-    const int compared = static_cast<int>(length) - (full[length - 1] == L'\\' ? 1 : 0);
+    if (converted_length(directory[0] == '\0' ? "." : directory, wide) < 0) return {0, 0, 0, false};
+    const HANDLE handle =
+        CreateFileW(wide.data(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {0, 0, 0, false};
+    BY_HANDLE_FILE_INFORMATION information;
+    const BOOL known = GetFileInformationByHandle(handle, &information);
+    CloseHandle(handle);
+    if (!known) return {0, 0, 0, false};
+    return {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow, true};
+}
+
+// The number of the directory whose name is directory ("" for the working directory). A directory
+// that no path opens (its text does not convert, it is missing, or access to it is denied) shares
+// one number with every other such directory, in which a name is one however its directory part is
+// written: two such directories can then only share a name, which costs a suffix that the run would
+// not give, never one name listed for two files. Where two directories have one number on their
+// volume (as the 64-bit numbers of ReFS can), they are one in the same way.
+std::uint32_t directory_number(const char* directory) {
+    const directory_identity identity = identity_of(directory);
     for (std::size_t i = 0; i < directory_count; ++i) {
-        if (is_same_text(directories[i], -1, full.data(), compared)) return static_cast<std::uint32_t>(i + 1);
+        const directory_identity& known = directories[i];
+        if (known.opened == identity.opened && known.volume == identity.volume &&
+            known.index_high == identity.index_high && known.index_low == identity.index_low) {
+            return static_cast<std::uint32_t>(i + 1);
+        }
     }
-    directories = static_cast<wchar_t**>(grown(directories, directory_count + 1, sizeof *directories));
-    const std::size_t units = static_cast<std::size_t>(compared);
-    directories[directory_count] = static_cast<wchar_t*>(grown(nullptr, units + 1, sizeof(wchar_t)));
-    std::memcpy(directories[directory_count], full.data(), units * sizeof(wchar_t));
-    directories[directory_count][compared] = L'\0';
+    directories = static_cast<directory_identity*>(grown(directories, directory_count + 1, sizeof *directories));
+    directories[directory_count] = identity;
     return static_cast<std::uint32_t>(++directory_count);
 }
 
 void forget_directories() {
-    for (std::size_t i = 0; i < directory_count; ++i) std::free(directories[i]);
     std::free(directories);
     directories = nullptr;
     directory_count = 0;

@@ -32,7 +32,8 @@ TEST_F(ListingRecord, TheLastStateOfANameHolds) {
 }
 
 // On Windows the file system takes names that differ only in letter case, beyond ASCII too, or in
-// "/" against "\", as one name; elsewhere each byte counts.
+// "/" against "\", as one name; elsewhere each byte counts. On Windows folders that cannot be
+// opened share their names too, so that no way of writing one of them gives a name twice.
 TEST_F(ListingRecord, NamesAreOneAsTheFileSystemTakesThem) {
     struct row {
         const char* recorded;
@@ -45,6 +46,7 @@ TEST_F(ListingRecord, NamesAreOneAsTheFileSystemTakesThem) {
         {"\xc3\xa9t\xc3\xa9.JPG", "\xc3\x89T\xc3\x89.JPG", true},
         {"a_1.JPG", "a_2.JPG", false},
         {"a.JPG", "a.JPG ", false},
+        {"missing/a.jpg", "elsewhere\\A.JPG", true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.looked_up);

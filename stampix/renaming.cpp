@@ -271,27 +271,6 @@ namespace {
 file_outcome outcome_of_process(const char* name, frame::reader& input) {
     // Standard input has no file name; "standard input" may well name some other file.
     const bool from_standard_input = input.is_standard_input;
-    // In a listing, an earlier line moved this file away, or gave its name to another file: the
-    // run would not find the file that the folder holds under it now.
-    if (command != nullptr && !from_standard_input && recorded_state(name) != name_state::untouched) {
-        frame::close_reader(input);
-        return file_outcome::moved_by_an_earlier_line;
-    }
-    // The file whose date is read, so that the rename moves no other that takes its name meanwhile.
-    file_identity read{};
-    struct stat status {};
-    const bool identified = command != nullptr || (!from_standard_input && fstat(input.descriptor, &status) == 0);
-    read.device = static_cast<unsigned long long>(status.st_dev);
-    read.inode = static_cast<unsigned long long>(status.st_ino);
-    const char* text = date_string(input);
-    frame::close_reader(input);
-    if (text == nullptr) return file_outcome::no_capture_date;
-    if (std::strlen(name) > operand_max) return file_outcome::operand_too_long;
-
-    date_fields date{};
-    get_zone_corrected_date(text, date.year, date.month, date.day, date.hour, date.minute, date.second);
-    if (date.year <= last_passed_over_year) return file_outcome::dated_before_1960;
-
     // Where the file system gives the file another name than the one typed (on Windows: letter
     // case, or a short 8.3 name), the new name keeps the file's own name, and the file's path
     // under that name is the one compared with the candidates.
@@ -311,6 +290,29 @@ file_outcome outcome_of_process(const char* name, frame::reader& input) {
             }
         }
     }
+    // In a listing, an earlier line moved this file away, or gave its name to another file: the
+    // listing passes it over. Both names are asked, so that a file typed once by its long name and
+    // once by its short one is met again.
+    if (command != nullptr && !from_standard_input &&
+        (recorded_state(name) != name_state::untouched ||
+         (own_name != name && recorded_state(own_name) != name_state::untouched))) {
+        frame::close_reader(input);
+        return file_outcome::moved_by_an_earlier_line;
+    }
+    // The file whose date is read, so that the rename moves no other that takes its name meanwhile.
+    file_identity read{};
+    struct stat status {};
+    const bool identified = command != nullptr || (!from_standard_input && fstat(input.descriptor, &status) == 0);
+    read.device = static_cast<unsigned long long>(status.st_dev);
+    read.inode = static_cast<unsigned long long>(status.st_ino);
+    const char* text = date_string(input);
+    frame::close_reader(input);
+    if (text == nullptr) return file_outcome::no_capture_date;
+    if (std::strlen(name) > operand_max) return file_outcome::operand_too_long;
+
+    date_fields date{};
+    get_zone_corrected_date(text, date.year, date.month, date.day, date.hour, date.minute, date.second);
+    if (date.year <= last_passed_over_year) return file_outcome::dated_before_1960;
 
     new_name_buffer new_name;
     // A new name too long for the buffer can come only from a long info text; such a file is

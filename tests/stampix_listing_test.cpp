@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -150,6 +151,13 @@ struct listed {
     std::string old_name, new_name;
 };
 
+// Another way to write a folder of the test directory: a symbolic link to it that the test makes,
+// or a name that the file system gives it too (a short 8.3 name on Windows).
+struct folder_spelling {
+    std::string spelling, folder;
+    bool made_link;
+};
+
 // A folder, the options and operands of one listing (-c added in front), the lines it writes and
 // the failure messages. The real run with the same arguments must then write those messages and
 // leave the folder with exactly the renames that the lines show.
@@ -163,7 +171,61 @@ struct listing_case {
     std::optional<std::vector<listed>> lines_on_windows = std::nullopt;
     // Names made dangling symbolic links before the run; not on Windows.
     arguments dangling_links = {};
+    // Other spellings of folders, each made a symbolic link to its folder before the run or not.
+    std::vector<folder_spelling> folder_spellings = {};
 };
+
+// The path below the test directory of the file that name (as a listing line shows it) finds:
+// a folder spelt in another way stands for its folder.
+std::string folder_path(const std::string& name, const listing_case& c) {
+    std::string path = fs::path(path_on_disk(name)).lexically_normal().generic_string();
+    for (const folder_spelling& other : c.folder_spellings) {
+        if (path.rfind(other.spelling + "/", 0) == 0) path = other.folder + path.substr(other.spelling.size());
+    }
+    return path;
+}
+
+// Runs the listing of c (-c added in front of its arguments) in a fresh folder, checks its lines,
+// messages and that it touched nothing, then runs the real run with the same arguments on the same
+// folder and checks that it wrote the same messages and did exactly the renames that the lines show.
+void check_listing(const listing_case& c) {
+    SCOPED_TRACE(c.label);
+    tests::temp_dir dir;
+    make_files(dir.path(), c.before);
+    for (const std::string& link : c.dangling_links) fs::create_symlink("nowhere", dir.path() / link);
+    for (const folder_spelling& other : c.folder_spellings) {
+        if (other.made_link) fs::create_directory_symlink(other.folder, dir.path() / other.spelling);
+    }
+    const std::vector<listed>& lines =
+        tests::is_testing_windows_programs && c.lines_on_windows ? *c.lines_on_windows : c.lines;
+    std::string out;
+    files after = on_disk(c.before);
+    for (const listed& line : lines) {
+        out += " " + line.old_name + (line.old_name == line.new_name ? " = " : " => ") + line.new_name + "\n";
+        if (line.old_name == line.new_name) continue;
+        // The files by the names that the folder holds them under.
+        const std::string from = folder_path(line.old_name, c);
+        const std::string to = folder_path(line.new_name, c);
+        ASSERT_EQ(after.count(to), 0u) << to;
+        after[to] = after.at(from);
+        after.erase(from);
+    }
+
+    arguments listing_args{"-c"};
+    listing_args.insert(listing_args.end(), c.args.begin(), c.args.end());
+    const tests::run_result listing = stampix(listing_args, dir.path());
+    EXPECT_EQ(listing.status, 0);
+    EXPECT_EQ(listing.out, tests::lines(out));
+    EXPECT_EQ(listing.err, tests::lines(c.err));
+    EXPECT_EQ(tests::files_in(dir.path()), on_disk(c.before));
+
+    const tests::run_result run = stampix(c.args, dir.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, tests::lines(c.err));
+    EXPECT_EQ(tests::files_in(dir.path()), after);
+    for (const std::string& link : c.dangling_links) EXPECT_TRUE(fs::is_symlink(dir.path() / link)) << link;
+}
 
 TEST(StampixListing, ShowsTheNamesTheRunGives) {
     const std::string n = "2023-06-10,14h22";
@@ -218,6 +280,22 @@ TEST(StampixListing, ShowsTheNamesTheRunGives) {
          {"-r", "IMG_1.JPG", "./IMG_2.JPG"},
          {{"IMG_1.JPG", a}, {"IMG_2.JPG", b}},
          {{"IMG_1.JPG", n + ".JPG"}, {"./IMG_2.JPG", "./" + n + "_1.JPG"}}},
+        {"a folder reached through a symbolic link",
+         {"-r", "sub/IMG_1.JPG", "L/IMG_2.JPG"},
+         {{"sub/IMG_1.JPG", a}, {"sub/IMG_2.JPG", b}},
+         {{"sub/IMG_1.JPG", "sub/" + n + ".JPG"}, {"L/IMG_2.JPG", "L/" + n + "_1.JPG"}},
+         "",
+         std::nullopt,
+         {},
+         {{"L", "sub", true}}},
+        {"a file named again through a symbolic link to its folder",
+         {"-r", "sub/IMG_1.JPG", "L/IMG_1.JPG", "L/" + n + "_1.JPG"},
+         {{"sub/IMG_1.JPG", a}, {"sub/" + n + "_1.JPG", b}},
+         {{"sub/IMG_1.JPG", "sub/" + n + ".JPG"}, {"L/" + n + "_1.JPG", "L/" + n + "_1.JPG"}},
+         "",
+         std::nullopt,
+         {},
+         {{"L", "sub", true}}},
         {"a taken name in another letter case",
          {"-r", "IMG_1.JPG"},
          {{"IMG_1.JPG", a}, {n + ".jpg", "taken"}},
@@ -232,41 +310,43 @@ TEST(StampixListing, ShowsTheNamesTheRunGives) {
          std::vector<listed>{{"1.JPG", n + ".JPG"}, {"2.jpg", n + "_1.jpg"}, {"IMG_3.JPG", n + "_2.JPG"}}},
     };
     for (const listing_case& c : cases) {
-        SCOPED_TRACE(c.label);
         if (tests::is_testing_windows_programs && !c.dangling_links.empty()) continue;
-        tests::temp_dir dir;
-        make_files(dir.path(), c.before);
-        for (const std::string& link : c.dangling_links) fs::create_symlink("nowhere", dir.path() / link);
-        const std::vector<listed>& lines =
-            tests::is_testing_windows_programs && c.lines_on_windows ? *c.lines_on_windows : c.lines;
-        std::string out;
-        files after = c.before;
-        for (const listed& line : lines) {
-            out += " " + line.old_name + (line.old_name == line.new_name ? " = " : " => ") + line.new_name + "\n";
-            if (line.old_name == line.new_name) continue;
-            // The files by the names that the folder holds them under.
-            const std::string from = fs::path(line.old_name).lexically_normal().generic_string();
-            const std::string to = fs::path(line.new_name).lexically_normal().generic_string();
-            ASSERT_EQ(after.count(to), 0u) << to;
-            after[to] = after.at(from);
-            after.erase(from);
-        }
-
-        arguments listing_args{"-c"};
-        listing_args.insert(listing_args.end(), c.args.begin(), c.args.end());
-        const tests::run_result listing = stampix(listing_args, dir.path());
-        EXPECT_EQ(listing.status, 0);
-        EXPECT_EQ(listing.out, tests::lines(out));
-        EXPECT_EQ(listing.err, tests::lines(c.err));
-        EXPECT_EQ(tests::files_in(dir.path()), on_disk(c.before));
-
-        const tests::run_result run = stampix(c.args, dir.path());
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, tests::lines(c.err));
-        EXPECT_EQ(tests::files_in(dir.path()), on_disk(after));
-        for (const std::string& link : c.dangling_links) EXPECT_TRUE(fs::is_symlink(dir.path() / link)) << link;
+        check_listing(c);
     }
+}
+
+// The short 8.3 name that the file system gives the entry name of dir, or "" when it gives none.
+std::string short_name(const fs::path& dir, const std::string& name) {
+    const tests::run_result probe = tests::run_program(tests::windows_probe_path, {"short", name}, "", dir);
+    return probe.status != 0 || probe.out == name ? "" : probe.out;
+}
+
+// On Windows a folder or a file typed by its short name is the one typed by its long name.
+TEST(StampixListing, AShortNameIsTheLongOne) {
+    if (!tests::is_testing_windows_programs) GTEST_SKIP() << "short names are names of Windows";
+    const std::string n = "2023-06-10,14h22";
+    const std::string a = photo(capture, "a"), b = photo(capture, "b");
+    tests::temp_dir probe;
+    make_files(probe.path(), {{"Photographs/IMG_1.JPG", a}, {"Photograph_1.JPG", b}});
+    const std::string folder = short_name(probe.path(), "Photographs");
+    const std::string file = short_name(probe.path(), "Photograph_1.JPG");
+    if (folder.empty() || file.empty()) GTEST_SKIP() << "the file system here gives no short names";
+    const listing_case cases[] = {
+        {"a folder by its short name",
+         {"-r", "Photographs\\IMG_1.JPG", folder + "\\IMG_2.JPG"},
+         {{"Photographs\\IMG_1.JPG", a}, {"Photographs\\IMG_2.JPG", b}},
+         {{"Photographs\\IMG_1.JPG", "Photographs\\" + n + ".JPG"},
+          {folder + "\\IMG_2.JPG", folder + "\\" + n + "_1.JPG"}},
+         "",
+         std::nullopt,
+         {},
+         {{folder, "Photographs", false}}},
+        {"a file by its long name, then by its short one",
+         {"-r", "Photograph_1.JPG", file},
+         {{"Photograph_1.JPG", a}},
+         {{"Photograph_1.JPG", n + ",Photograph_1.JPG"}}},
+    };
+    for (const listing_case& c : cases) check_listing(c);
 }
 
 // Names that a shell in a multibyte locale could read wrongly: a byte of 128 or more followed by
@@ -381,10 +461,10 @@ TEST(StampixListing, CmdRunsTheBatchFileAsWritten) {
     expect_script_does_the_renames(names, "-cmove", run_by_cmd);
 }
 
-// A folder of photographs as people keep them: camera names, names of earlier runs with and
-// without suffixes, names in other letter cases, names without a dot and files without a date that
-// hold a name all the same. Each file's bytes are its own. On Windows no two names differ only in
-// letter case, since one folder there cannot hold both.
+// A folder of photographs as people keep them, some in a subfolder "sub": camera names, names of
+// earlier runs with and without suffixes, names in other letter cases, names without a dot and
+// files without a date that hold a name all the same. Each file's bytes are its own. On Windows no
+// two names of one folder differ only in letter case, since a folder there cannot hold both.
 files random_folder(std::mt19937& random) {
     const std::string n = "2023-06-10,14h22";
     const arguments names = {
@@ -416,7 +496,7 @@ files random_folder(std::mt19937& random) {
     std::set<std::string> folded;
     const std::size_t count = 2 + random() % 7;
     while (folder.size() < count) {
-        const std::string& name = names[random() % names.size()];
+        const std::string name = (random() % 3 == 0 ? "sub/" : "") + names[random() % names.size()];
         std::string key = name;
         for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         if (folder.count(name) != 0 || (tests::is_testing_windows_programs && !folded.insert(key).second))
@@ -432,9 +512,19 @@ const std::vector<arguments> option_mixes = {
     {}, {"-r"}, {"-rs"}, {"-rd"}, {"-rM", "-m", "trip"}, {"-m", "trip"}, {"-d"}, {"-s"}, {"-rt"}, {"-M"},
 };
 
-// For random folders and every option mix: the script that the listing makes, run in order by the
-// platform's shell on the folder as it was, leaves exactly the folder that the real run leaves,
-// with every file's bytes present once, and the listing writes the run's failure messages.
+// The operand that names a file of random_folder: a file of the subfolder as "sub/", "./sub/" or
+// "sub/../sub/", one of the folder itself now and then as "./".
+std::string spelt_at_random(const std::string& name, std::mt19937& random) {
+    if (name.rfind("sub/", 0) != 0) return random() % 4 == 0 ? "./" + name : name;
+    const char* const ways[] = {"sub/", "./sub/", "sub/../sub/"};
+    return ways[random() % 3] + name.substr(4);
+}
+
+// For random folders and every option mix, with the operands in random order and written in
+// several ways: the script that the listing makes, run in order by the platform's shell on the
+// folder as it was, leaves exactly the folder that the real run leaves, with every file's bytes
+// present once, and the listing writes the run's failure messages. In some orders a name is asked
+// for before the file that holds it moves on, in others after.
 TEST(StampixListing, ItsScriptLeavesTheTreeOfTheRealRun) {
     if (!tests::is_testing_windows_programs && !fs::exists("/bin/sh")) GTEST_SKIP() << "no /bin/sh";
     // Under the launcher each run of a Windows program takes a good part of a second.
@@ -444,9 +534,16 @@ TEST(StampixListing, ItsScriptLeavesTheTreeOfTheRealRun) {
         const files before = random_folder(random);
         arguments args = option_mixes[seed % option_mixes.size()];
         const std::size_t options = args.size();
-        for (const auto& [name, bytes] : before) args.push_back(name);
-        // Now and then an operand given twice.
-        if (random() % 5 == 0) args.push_back(args[options + random() % before.size()]);
+        arguments operands;
+        for (const auto& [name, bytes] : before) operands.push_back(spelt_at_random(name, random));
+        // Now and then a file named twice, maybe in two ways.
+        if (random() % 5 == 0) {
+            auto twice = before.begin();
+            std::advance(twice, static_cast<std::ptrdiff_t>(random() % before.size()));
+            operands.push_back(spelt_at_random(twice->first, random));
+        }
+        std::shuffle(operands.begin(), operands.end(), random);
+        args.insert(args.end(), operands.begin(), operands.end());
         std::string trace = "seed " + std::to_string(seed) + ":";
         for (const std::string& arg : args) trace += " " + arg;
         SCOPED_TRACE(trace);
