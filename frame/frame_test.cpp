@@ -414,6 +414,7 @@ TEST_F(Run, ReadsAheadWithoutOpeningAFifoBeforeItsTurn) {
 }
 #else
 std::atomic<bool> writer_in{false};
+std::atomic<bool> writer_done{false};
 bool writer_in_at_b = true;
 
 void from_disk_visit(const char* name, reader& input) {
@@ -422,15 +423,23 @@ void from_disk_visit(const char* name, reader& input) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         writer_in_at_b = writer_in;
     }
+    // The FIFO is open now, so the writer's open returns: its end is closed before the visits go on,
+    // and the files counted at the later visits are the stage's own.
+    if (std::strcmp(name, "fifo.jpg") == 0) {
+        for (int i = 0; i < 5000 && !writer_done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     record_visit(name, input);
 }
 
 TEST_F(Run, ReadsAheadWithoutOpeningAFifoBeforeItsTurn) {
     ASSERT_EQ(mkfifo("fifo.jpg", 0600), 0);
+    writer_in = false;
+    writer_done = false;
     std::thread writer([] {
         const int end = open("fifo.jpg", O_WRONLY);
         writer_in = true;
         if (end >= 0) close(end);
+        writer_done = true;
     });
     const program from_disk = {"standin", nullptr, nullptr, from_disk_visit, false, "", nullptr, 4096};
     run_stand_in(from_disk, {"standin", "a.jpg", "b.jpg", "-", "missing.jpg", "fifo.jpg", "a.jpg"});
@@ -440,8 +449,7 @@ TEST_F(Run, ReadsAheadWithoutOpeningAFifoBeforeItsTurn) {
     std::vector<std::string> visited;
     for (const operand_visit& visit : visits) {
         visited.push_back(visit.is_standard_input ? "-" : visit.name);
-        // While fifo.jpg is handled, the writer's own end may still be open in this process too.
-        if (!visit.is_standard_input && visit.name != "fifo.jpg") {
+        if (!visit.is_standard_input) {
             EXPECT_EQ(visit.open_files, 1) << visit.name;
         }
     }
