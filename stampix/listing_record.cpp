@@ -188,12 +188,6 @@ std::uint32_t directory_number(const char* directory) {
     return static_cast<std::uint32_t>(++directory_count);
 }
 
-void forget_directories() {
-    std::free(directories);
-    directories = nullptr;
-    directory_count = 0;
-}
-
 #else
 
 // The directories met so far, each as its device and inode and what is known of its letter case,
@@ -255,13 +249,13 @@ std::uint32_t directory_number(const char* directory) {
     return static_cast<std::uint32_t>(++directory_count);
 }
 
+#endif
+
 void forget_directories() {
     std::free(directories);
     directories = nullptr;
     directory_count = 0;
 }
-
-#endif
 
 name_key key_of(const char* name) {
     const char* const separator = last_separator(name);
