@@ -173,8 +173,10 @@ class Trace:
                 if line.startswith("openat("):
                     if got >= 0 and len(quoted) > 1 and SAMPLE.match(quoted[1]):
                         open_name[got], at[got] = quoted[1], 0
-                        self.order.append(quoted[1])
-                        self.ranges.setdefault(quoted[1], [])
+                        # A file asked for ahead of time is opened again in its turn: one line.
+                        if quoted[1] not in self.ranges:
+                            self.order.append(quoted[1])
+                            self.ranges[quoted[1]] = []
                     continue
                 if line.startswith("renameat2("):
                     if len(quoted) > 3 and SAMPLE.match(quoted[1]):
@@ -491,6 +493,9 @@ def make_samples(run):
     run.typical = ["t/" + name for name in sorted(os.listdir("t")) if name.endswith(".JPG")]
     run.no_date = ["n/" + name for name in sorted(os.listdir("n")) if name.endswith(".JPG")]
     run.copy = ["c" + name[1:] for name in run.typical]
+    # Written out now: pages still being written back can make a read that must not wait say that
+    # it would, which a program takes for a cold file.
+    os.sync()
 
 
 def check_samples(run):

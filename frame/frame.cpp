@@ -285,18 +285,34 @@ void read_options(const program& settings, argument_cursor& arguments) {
 }
 
 // How many operands past the current one are asked for ahead of time while files come from the
-// disk: measured on a disk of a virtual machine, 8 halved the time a file took, and 32 gained no more.
-constexpr int operands_read_ahead = 8;
+// disk. Measured on a disk of a virtual machine: for stampix 8 halved the time a file took, and 32
+// gained no more; dimpix, whose ahead readers each wait for a file's reads one after another, took
+// a fifth less time with 32 than with 8 or 16.
+constexpr int operands_read_ahead = 32;
+
+// How many operands asked for ahead in a row, found in memory already, end the reading ahead until
+// a read finds the disk again. A read that may not wait can say that it would for a file in memory
+// (its pages being written back, say): so one such read costs a run this many look-ups, not one
+// for every file that follows.
+constexpr int found_in_memory_to_stop = 16;
 
 // While the files come from the disk, asks for the start of the operands after the current one
 // (arguments.next[0]) ahead of time, up to operands_read_ahead of them, so that the disk works on
-// several at once; ahead counts those already asked for. A run whose files are in memory never
-// comes here.
-void read_next_operands_ahead(const program& settings, const argument_cursor& arguments, int& ahead) {
-    if (!reading_from_disk || settings.usual_read_size == 0) return;
+// several at once; ahead counts those already asked for, in_memory those in a row that were in
+// memory already. A run whose files are in memory never comes here.
+void read_next_operands_ahead(const program& settings, const argument_cursor& arguments, int& ahead,
+                              int& in_memory) {
+    if (!reading_from_disk || settings.read_ahead == nullptr) return;
     for (; ahead < operands_read_ahead && ahead + 1 < arguments.left; ++ahead) {
         const char* name = arguments.next[ahead + 1];
-        if (std::strcmp(name, standard_input_operand) != 0) read_ahead(name, settings.usual_read_size);
+        if (std::strcmp(name, standard_input_operand) == 0) continue;
+        in_memory = settings.read_ahead(name) ? in_memory + 1 : 0;
+        if (in_memory == found_in_memory_to_stop) {
+            reading_from_disk = false;
+            in_memory = 0;
+            ++ahead;
+            return;
+        }
     }
 }
 
@@ -307,6 +323,7 @@ std::size_t visit_operands(const program& settings, argument_cursor& arguments) 
     std::size_t not_opened = 0;
     bool standard_input_closed = false;
     int ahead = 0;
+    int in_memory = 0;
     // A command line without operands still passes through once, and that pass reads standard input.
     do {
         if (arguments.left == 0 || std::strcmp(arguments.next[0], standard_input_operand) == 0) {
@@ -319,7 +336,7 @@ std::size_t visit_operands(const program& settings, argument_cursor& arguments) 
         } else if (reader input = operand_opened(arguments.next[0]); input.descriptor >= 0) {
             settings.process(arguments.next[0], input);
             if (!settings.handler_closes_stream) close_reader(input);
-            read_next_operands_ahead(settings, arguments, ahead);
+            read_next_operands_ahead(settings, arguments, ahead, in_memory);
         } else {
             ++not_opened;
             if (errors_to_person)

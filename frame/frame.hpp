@@ -28,9 +28,10 @@ struct program {
     // Writes the program's summary of the run to standard error, given the count of operands that
     // could not be opened; called after the operand stage only when a person reads standard error.
     void (*summary)(std::size_t not_opened);
-    // How many bytes from the start of a file the handler usually reads: while the files come from
-    // the disk, the operand stage asks for that much of the next ones ahead of time.
-    std::size_t usual_read_size;
+    // Asks, without waiting, for what the handler will read of the file name, ahead of its turn:
+    // the operand stage calls it for the next operands while the files come from the disk. Returns
+    // whether the files it asked for lately were in memory already. nullptr reads nothing ahead.
+    bool (*read_ahead)(const char* name);
 };
 
 // The path by which the program was started, and its name part, which begins every usage error.

@@ -305,8 +305,9 @@ private:
     std::filesystem::path previous_;
 };
 
-const program frame_closes = {"standin", nullptr, nullptr, record_visit, false, "", nullptr, 4096};
-const program handler_closes = {"standin", "\n\thelp\n", stand_in_options, record_visit, true, "", nullptr, 4096};
+const program frame_closes = {"standin", nullptr, nullptr, record_visit, false, "", nullptr, nullptr};
+const program handler_closes = {"standin", "\n\thelp\n", stand_in_options, record_visit,
+                                true,      "",           nullptr,          nullptr};
 
 TEST_F(Run, VisitsOperandsInCommandLineOrderOneAtATime) {
     struct row {
@@ -417,6 +418,8 @@ std::atomic<bool> writer_in{false};
 std::atomic<bool> writer_done{false};
 bool writer_in_at_b = true;
 
+bool first_block_ahead(const char* name) { return read_ahead(name, 4096); }
+
 void from_disk_visit(const char* name, reader& input) {
     reading_from_disk = true;
     if (std::strcmp(name, "b.jpg") == 0) {
@@ -441,7 +444,8 @@ TEST_F(Run, ReadsAheadWithoutOpeningAFifoBeforeItsTurn) {
         if (end >= 0) close(end);
         writer_done = true;
     });
-    const program from_disk = {"standin", nullptr, nullptr, from_disk_visit, false, "", nullptr, 4096};
+    const program from_disk = {"standin", nullptr, nullptr, from_disk_visit,
+                               false,     "",      nullptr, first_block_ahead};
     run_stand_in(from_disk, {"standin", "a.jpg", "b.jpg", "-", "missing.jpg", "fifo.jpg", "a.jpg"});
     writer.join();
     reading_from_disk = false;
@@ -456,6 +460,39 @@ TEST_F(Run, ReadsAheadWithoutOpeningAFifoBeforeItsTurn) {
     EXPECT_EQ(visited, (std::vector<std::string>{"a.jpg", "b.jpg", "-", "fifo.jpg", "a.jpg"}));
 }
 #endif
+
+// Reading ahead starts with the first file that came from the disk, asks for each later operand
+// once (standard input never), and ends after 16 operands in a row that were in memory already, so
+// that one read that said it would wait for a file in memory does not cost the whole run.
+int ahead_calls = 0;
+bool ahead_finds_memory = false;
+
+bool counted_read_ahead(const char*) {
+    ++ahead_calls;
+    return ahead_finds_memory;
+}
+
+void first_from_disk_visit(const char* name, reader& input) {
+    if (visits.empty()) reading_from_disk = true;
+    record_visit(name, input);
+}
+
+TEST_F(Run, ReadsAheadUntilSixteenOperandsInARowWereInMemory) {
+    const program counting = {"standin", nullptr, nullptr, first_from_disk_visit,
+                              false,     "",      nullptr, counted_read_ahead};
+    std::vector<std::string> arguments{"standin"};
+    for (int i = 0; i < 40; ++i) arguments.push_back(i == 5 ? "-" : "a.jpg");
+    for (const bool in_memory : {false, true}) {
+        SCOPED_TRACE(in_memory ? "in memory" : "from the disk");
+        ahead_calls = 0;
+        ahead_finds_memory = in_memory;
+        run_stand_in(counting, arguments);
+        EXPECT_EQ(ahead_calls, in_memory ? 16 : 38);
+        EXPECT_EQ(reading_from_disk, !in_memory);
+        EXPECT_EQ(visits.size(), 40u);
+        reading_from_disk = false;
+    }
+}
 
 TEST_F(Run, HandsEachOptionArgumentToTheParserWithTheCountLeft) {
     run_stand_in(handler_closes, {"standin", "-a", "-b", "value", "-a", "a.jpg", "-a"});
@@ -498,9 +535,9 @@ void run_refused(const program& settings, std::vector<std::string> arguments) {
 }
 
 void complaining_visit(const char*, reader&) { std::fputs("operand handled\n", stderr); }
-const program refusing = {"standin", nullptr, nullptr, complaining_visit, false, "", nullptr, 4096};
+const program refusing = {"standin", nullptr, nullptr, complaining_visit, false, "", nullptr, nullptr};
 const program parsing = {"standin", "\n\t-a      (all)\n", stand_in_options, complaining_visit, true, "", nullptr,
-                         4096};
+                         nullptr};
 
 TEST_F(Run, CommandLineErrorsEndTheRunBeforeAnyOperand) {
     struct row {

@@ -1,6 +1,7 @@
 // stampix's settings of the frame.
 #include "stampix/program.hpp"
 
+#include "frame/reader.hpp"
 #include "stampix/capture_date.hpp"
 #include "stampix/options.hpp"
 #include "stampix/renaming.hpp"
@@ -38,7 +39,14 @@ const char help[] =
     "  stampix -c *.JPG              show the new names, rename nothing\n"
     "  stampix -z-1 -m Rome *.JPG    rename, one hour earlier, with Rome in the name\n";
 
+namespace {
+
+// The date scan reads the first block of a file, and most files are settled there.
+bool read_first_block_ahead(const char* name) { return frame::read_ahead(name, first_block_size); }
+
+}  // namespace
+
 const frame::program program = {"stampix", option_help, options,       process,
-                                true,      help,        write_summary, first_block_size};
+                                true,      help,        write_summary, read_first_block_ahead};
 
 }  // namespace stampix

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -304,6 +305,43 @@ TEST(DimpixProgram, RefusesAnOptionInFirstPlaceBeforeOpeningAnything) {
         {"path ending in a separator", {}, {"-x"}, "", "", refusal(""), 1, "prog/"},
     };
     for (const row& r : rows) check(r);
+}
+
+// Files whose pages are not in memory are read by the ahead readers as well as in their turn; the
+// lines are the same as for files in memory, in the order of the operands. The frames lie at
+// offsets all over the first 100000 bytes, some beyond them, reached through several segments.
+TEST(DimpixProgram, PrintsTheSameLinesForFilesNotInMemory) {
+    tests::temp_dir dir;
+    std::vector<std::string> names;
+    std::string expected;
+    for (unsigned i = 0; i < 60; ++i) {
+        const std::string name = "IMG_" + std::to_string(1000 + i) + ".JPG";
+        const unsigned height = 100 + i;
+        const unsigned width = 2000 - i;
+        const std::size_t c = 3 + (i * 7919u) % 104000;
+        tests::write_file(dir.path() / name, i % 3 == 0 ? camera_photo(height, width, 1000 + i * 700, 5000, i)
+                                                        : frame_at(c, height, width, c + 5000));
+        names.push_back(name);
+        if (i % 3 == 0 || c + 7 < read_size) {
+            expected +=
+                name + ": height x width = " + std::to_string(height) + " x " + std::to_string(width) + "\n";
+        }
+    }
+    const tests::run_result warm = tests::run_program(tests::dimpix_path, names, "", dir.path());
+    EXPECT_EQ(warm.out, tests::lines(expected));
+#if !defined(_WIN32)
+    for (const std::string& name : names) {
+        const int descriptor = open((dir.path() / name).c_str(), O_RDONLY);
+        ASSERT_GE(descriptor, 0);
+        fdatasync(descriptor);
+        posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+        close(descriptor);
+    }
+#endif
+    const tests::run_result cold = tests::run_program(tests::dimpix_path, names, "", dir.path());
+    EXPECT_EQ(cold.out, tests::lines(expected));
+    EXPECT_EQ(cold.err, "");
+    EXPECT_EQ(cold.status, 0);
 }
 
 TEST(DimpixProgram, AgreesWithAJpegDecoderOnTheSamplePhotographs) {
