@@ -323,16 +323,17 @@ def cold_rounds(cases, rounds):
 
 
 def peak_rss(argv, rename):
-    """The median of five runs of /usr/bin/time, in KiB."""
+    """The median of eleven runs of /usr/bin/time, in KiB. A program's peak varies by some 200 KiB
+    from run to run here, the floor's as much as ours: five runs left the targets to chance."""
     runs = []
-    for _ in range(5):
+    for _ in range(11):
         if rename:
             fresh_copy()
         run_quietly(["/usr/bin/time", "-f", "%M", "-o", "rss.txt", *argv])
         with open("rss.txt") as report:
             runs.append(int(report.read().splitlines()[-1]))
     shutil.rmtree("c", ignore_errors=True)
-    return sorted(runs)[2]
+    return sorted(runs)[5]
 
 
 def heap_allocations(work, argv, rename):

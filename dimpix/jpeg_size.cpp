@@ -146,18 +146,16 @@ bool scan_blocks(file_blocks& source, frame_found on_frame, void* context) {
 void ignore_frame(void*, std::size_t) {}
 
 // An ahead reader's visit: the walk over the file name, in a buffer of the reader's own, for the
-// blocks it brings into memory. In a run that reads ahead the files come from the disk, so the
-// system is told at once to read each block as asked and no more.
-bool read_blocks_ahead(const char* name) {
+// blocks it brings into memory, each read as asked and no more.
+void read_blocks_ahead(const char* name) {
     const int descriptor = frame::opened_ahead(name);
-    if (descriptor < 0) return true;
+    if (descriptor < 0) return;
     frame::reader input{descriptor, false, true, frame::platform_read};
     frame::expect_reads_as_asked(input);
     unsigned char bytes[read_size];
     file_blocks source{input, read_size, bytes};
     scan_blocks(source, ignore_frame, nullptr);
     frame::close_reader(input);
-    return !source.from_disk;
 }
 
 }  // namespace
@@ -173,7 +171,13 @@ bool scan_file(frame::reader& input, std::size_t length, frame_found on_frame, v
     return read_at_offsets;
 }
 
-bool read_ahead(const char* name) { return frame::read_ahead_in_threads(name, read_blocks_ahead); }
+bool read_ahead(const char* name) {
+    // The first block, asked for here, tells whether the file is in memory already; only a file
+    // that is not goes to the ahead readers, which start with the first such file.
+    if (frame::read_ahead(name, block_size)) return true;
+    frame::read_ahead_in_threads(name, read_blocks_ahead);
+    return false;
+}
 
 void print_size(const char* name, std::size_t c) {
     const unsigned height = two_byte_field(buff, c + 4);

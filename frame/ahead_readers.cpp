@@ -7,7 +7,7 @@
 namespace frame {
 
 // Windows reads nothing ahead.
-bool read_ahead_in_threads(const char*, ahead_visit) { return true; }
+void read_ahead_in_threads(const char*, ahead_visit) {}
 
 }  // namespace frame
 
@@ -16,7 +16,6 @@ bool read_ahead_in_threads(const char*, ahead_visit) { return true; }
 #include <pthread.h>
 #include <signal.h>
 
-#include <atomic>
 #include <cstddef>
 
 namespace frame {
@@ -35,7 +34,6 @@ const char* names[queue_size];
 std::size_t first = 0;
 std::size_t waiting = 0;
 ahead_visit visit_name = nullptr;
-std::atomic<bool> last_in_memory{true};
 
 enum class state { not_started, started, cannot_start };
 state readers = state::not_started;
@@ -48,7 +46,7 @@ void* read_ahead_forever(void*) {
         first = (first + 1) % queue_size;
         --waiting;
         pthread_mutex_unlock(&lock);
-        last_in_memory = visit_name(name);
+        visit_name(name);
     }
 }
 
@@ -71,12 +69,12 @@ bool started() {
 
 }  // namespace
 
-bool read_ahead_in_threads(const char* name, ahead_visit visit) {
+void read_ahead_in_threads(const char* name, ahead_visit visit) {
     if (readers == state::not_started) {
         visit_name = visit;
         readers = started() ? state::started : state::cannot_start;
     }
-    if (readers == state::cannot_start) return true;
+    if (readers == state::cannot_start) return;
     pthread_mutex_lock(&lock);
     // A full queue drops the name: reading ahead only saves time.
     if (waiting < queue_size) {
@@ -85,7 +83,6 @@ bool read_ahead_in_threads(const char* name, ahead_visit visit) {
     }
     pthread_mutex_unlock(&lock);
     pthread_cond_signal(&handed);
-    return last_in_memory;
 }
 
 }  // namespace frame

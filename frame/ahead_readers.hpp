@@ -4,15 +4,13 @@
 
 namespace frame {
 
-// Reads what the handler will read of the file name, waiting for the disk, and returns whether
-// the file's first bytes were in memory already. It runs in an ahead reader, beside the operand
-// stage: it may touch nothing that the handler uses.
-using ahead_visit = bool (*)(const char* name);
+// Reads what the handler will read of the file name, waiting for the disk. It runs in an ahead
+// reader, beside the operand stage: it may touch nothing that the handler uses.
+using ahead_visit = void (*)(const char* name);
 
 // Hands name to the ahead readers, which visit each name handed to them, in turn, by visit (the
 // same function at every call); starts them at the first call. name must stay as it is until the
-// process ends, as the arguments do. Returns whether the last file that a reader has visited was in
-// memory already (true until one has). Where no thread can be started, nothing is read ahead.
-bool read_ahead_in_threads(const char* name, ahead_visit visit);
+// process ends, as the arguments do. Where no thread can be started, nothing is read ahead.
+void read_ahead_in_threads(const char* name, ahead_visit visit);
 
 }  // namespace frame

@@ -34,8 +34,8 @@ inline bool reading_from_disk = false;
 std::size_t read_bytes(reader& input, void* bytes, std::size_t count);
 
 // Reads as read_bytes does; where the bytes are not in memory yet (an operand on Linux), it sets
-// reading_from_disk. The first read of a file, which a file in memory costs no more than
-// read_bytes does.
+// reading_from_disk and tells the system that input is read as asked (expect_reads_as_asked).
+// The first read of a file, which a file in memory costs no more than read_bytes does.
 std::size_t read_first_bytes(reader& input, void* bytes, std::size_t count);
 
 // Opens the regular file name for reading ahead of its turn, having looked at it first: an open

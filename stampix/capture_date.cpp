@@ -121,9 +121,10 @@ char* date_string(frame::reader& input) {
     // A camera file has both of its texts within its first few hundred bytes, so one page usually
     // settles the result; the rest is read only when it does not. The first block ends the read
     // when it comes back short, as one read of read_size would have ended there too.
-    // The advice keeps a file that is not in memory from being read from the disk beyond the
-    // first block, which usually settles it.
-    frame::expect_reads_as_asked(input);
+    // While the files come from the disk, the advice keeps each from being read beyond the first
+    // block, which usually settles it; a file in memory needs none (the first read gives it to a
+    // file that turns out not to be).
+    if (frame::reading_from_disk) frame::expect_reads_as_asked(input);
     b_size = frame::read_first_bytes(input, buff.data(), first_block_size);
     // A file whose second byte is odd is not searched at all.
     const bool refused = b_size < 2 || (buff[1] & 1) != 0;

@@ -35,21 +35,28 @@ struct name_key {
 // The names live one after another in chunks of 64 KiB, which never move: a state byte, the
 // directory number in 4 bytes, the name within the directory and its terminator. A place counts
 // the bytes of all chunks before it, in 32 bits. The table holds, for each name, its place (0,
-// where no name begins, marks a free slot), and is kept at most half full, so that a look-up meets
-// few other names; it grows by doubling. Memory comes from malloc and calloc, whose failure can be
-// told apart. A listed file that changes its name records two names: it costs the bytes of both
-// without their directory part, 12 bytes more, and 2 to 4 slots of 4 bytes for each name (16 to
-// 32 bytes); each directory costs one entry more in its own table.
+// where no name begins, marks a free slot) and its hash, so that it grows without hashing the
+// names again and a look-up passes over other names without reading them; it is kept at most half
+// full, so that a look-up meets few other names, and grows by doubling. Memory comes from malloc
+// and calloc, whose failure can be told apart. A listed file that changes its name records two
+// names: it costs the bytes of both without their directory part, 12 bytes more, and 2 to 4 slots
+// of 8 bytes for each name (32 to 64 bytes); each directory costs one entry more in its own table.
 constexpr std::size_t entry_overhead = 1 + sizeof(std::uint32_t) + 1;
 constexpr std::size_t chunk_size = 65536;
 constexpr std::size_t most_chunks = (std::size_t{1} << 32) / chunk_size;
-constexpr std::size_t first_slot_count = 256;
+// The first table holds 2048 names in 32 KiB, of which a short listing touches only the pages its
+// names hash to; each smaller table that a longer one outgrew would stay in memory beside it.
+constexpr std::size_t first_slot_count = 4096;
 static_assert(new_name_size + entry_overhead < chunk_size);
 
 char** chunks = nullptr;
 std::size_t chunk_count = 0;
 std::size_t last_chunk_used = 0;
-std::uint32_t* slots = nullptr;
+struct slot {
+    std::uint32_t place;
+    std::uint32_t hash;
+};
+slot* slots = nullptr;
 std::size_t slot_count = 0;
 std::size_t names_held = 0;
 
@@ -78,15 +85,6 @@ std::uint32_t directory_at(std::uint32_t place) {
 }
 
 const char* tail_at(std::uint32_t place) { return entry_at(place) + 1 + sizeof(std::uint32_t); }
-
-std::uint64_t hash_step(std::uint64_t hash, unsigned char byte) { return (hash ^ byte) * 1099511628211u; }
-
-std::uint64_t hash_start(std::uint32_t directory) {
-    std::uint64_t hash = 14695981039346656037u;
-    for (int shift = 0; shift < 32; shift += 8)
-        hash = hash_step(hash, static_cast<unsigned char>(directory >> shift));
-    return hash;
-}
 
 #if defined(_WIN32)
 
@@ -126,6 +124,15 @@ int is_same_tail(std::uint32_t /*directory*/, const char* a, const char* b) {
     const int length_a = converted_length(a, wide_a);
     const int length_b = converted_length(b, wide_b);
     return length_a >= 0 && length_b >= 0 && is_same_text(wide_a.data(), length_a, wide_b.data(), length_b);
+}
+
+std::uint64_t hash_step(std::uint64_t hash, unsigned char byte) { return (hash ^ byte) * 1099511628211u; }
+
+std::uint64_t hash_start(std::uint32_t directory) {
+    std::uint64_t hash = 14695981039346656037u;
+    for (int shift = 0; shift < 32; shift += 8)
+        hash = hash_step(hash, static_cast<unsigned char>(directory >> shift));
+    return hash;
 }
 
 // Letters, and every byte beyond ASCII, can change under a change of letter case (some letters
@@ -222,13 +229,38 @@ int is_same_tail(std::uint32_t directory, const char* a, const char* b) {
     return 0;
 }
 
+// The eight bytes of word with each ASCII capital letter made small, all at once: a byte's high
+// bit below tells whether its low seven bits lie at or above 'A', and above 'Z'.
+std::uint64_t ascii_lowered(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t high_bits = ones * 0x80;
+    const std::uint64_t low_bits = word & ~high_bits;
+    const std::uint64_t from_a = low_bits + ones * (0x80 - 'A');
+    const std::uint64_t beyond_z = low_bits + ones * (0x80 - 'Z' - 1);
+    const std::uint64_t capitals = from_a & ~beyond_z & ~word & high_bits;
+    return word | capitals >> 2;
+}
+
+std::uint64_t hash_word(std::uint64_t hash, std::uint64_t word) {
+    hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
+    return hash ^ hash >> 29;
+}
+
 // ASCII letters count in one case, so that the names of a directory that ignores it, which may be
-// learnt after some are recorded, share a bucket.
+// learnt after some are recorded, share a bucket. Eight bytes at a time: a look-up hashes a name
+// or two for every listed file.
 std::uint64_t hash_of(const name_key& key) {
-    std::uint64_t hash = hash_start(key.directory);
-    for (const char* c = key.tail; *c != '\0'; ++c)
-        hash = hash_step(hash, ascii_lower(static_cast<unsigned char>(*c)));
-    return hash;
+    std::uint64_t hash = hash_word(14695981039346656037u, key.directory);
+    std::size_t left = std::strlen(key.tail);
+    const char* c = key.tail;
+    for (; left >= sizeof(std::uint64_t); left -= sizeof(std::uint64_t), c += sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, c, sizeof word);
+        hash = hash_word(hash, ascii_lowered(word));
+    }
+    std::uint64_t last = 0;
+    std::memcpy(&last, c, left);
+    return hash_word(hash, ascii_lowered(last) ^ std::uint64_t{left} << 56);
 }
 
 // Only "/" divides a path here; a backslash is a character of the name.
@@ -272,27 +304,39 @@ name_key key_of(const char* name) {
     return {last_directory_number, last_directory_number == 0 ? name : name + length};
 }
 
-// The slot that holds key, or the free slot where it would go. The table is never full.
-std::size_t slot_of(const name_key& key, std::uint64_t hash) {
-    std::size_t slot = static_cast<std::size_t>(hash) & (slot_count - 1);
-    while (slots[slot] != 0 && !(directory_at(slots[slot]) == key.directory &&
-                                 is_same_tail(key.directory, tail_at(slots[slot]), key.tail))) {
-        slot = (slot + 1) & (slot_count - 1);
+// The slot that holds key, whose hash is hash, or the free slot where it would go. The table is
+// never full.
+std::size_t slot_of(const name_key& key, std::uint32_t hash) {
+    std::size_t at = hash & (slot_count - 1);
+    for (; slots[at].place != 0; at = (at + 1) & (slot_count - 1)) {
+        const std::uint32_t place = slots[at].place;
+        if (slots[at].hash == hash && directory_at(place) == key.directory &&
+            is_same_tail(key.directory, tail_at(place), key.tail)) {
+            break;
+        }
     }
-    return slot;
+    return at;
+}
+
+// The hash of key as the table keeps it.
+std::uint32_t table_hash(const name_key& key) {
+    const std::uint64_t hash = hash_of(key);
+    return static_cast<std::uint32_t>(hash ^ hash >> 32);
 }
 
 void grow_table() {
     const std::size_t old_count = slot_count;
-    std::uint32_t* const old_slots = slots;
+    slot* const old_slots = slots;
     const std::size_t new_count = old_count == 0 ? first_slot_count : 2 * old_count;
-    slots = static_cast<std::uint32_t*>(std::calloc(new_count, sizeof *slots));
+    slots = static_cast<slot*>(std::calloc(new_count, sizeof *slots));
     if (slots == nullptr) exit_out_of_memory();
     slot_count = new_count;
+    // Every name differs from every other, so each goes to the first free slot from its hash on.
     for (std::size_t i = 0; i < old_count; ++i) {
-        if (old_slots[i] == 0) continue;
-        const name_key key{directory_at(old_slots[i]), tail_at(old_slots[i])};
-        slots[slot_of(key, hash_of(key))] = old_slots[i];
+        if (old_slots[i].place == 0) continue;
+        std::size_t at = old_slots[i].hash & (new_count - 1);
+        while (slots[at].place != 0) at = (at + 1) & (new_count - 1);
+        slots[at] = old_slots[i];
     }
     std::free(old_slots);
 }
@@ -318,16 +362,17 @@ std::uint32_t reserved(std::size_t size) {
 name_state recorded_state(const char* name) {
     if (names_held == 0) return name_state::untouched;
     const name_key key = key_of(name);
-    const std::size_t slot = slot_of(key, hash_of(key));
-    return slots[slot] == 0 ? name_state::untouched : static_cast<name_state>(*entry_at(slots[slot]));
+    const std::size_t at = slot_of(key, table_hash(key));
+    return slots[at].place == 0 ? name_state::untouched : static_cast<name_state>(*entry_at(slots[at].place));
 }
 
 void record_name(const char* name, name_state state) {
     if (2 * (names_held + 1) > slot_count) grow_table();
     const name_key key = key_of(name);
-    const std::size_t slot = slot_of(key, hash_of(key));
-    if (slots[slot] != 0) {
-        *entry_at(slots[slot]) = static_cast<char>(state);
+    const std::uint32_t hash = table_hash(key);
+    const std::size_t at = slot_of(key, hash);
+    if (slots[at].place != 0) {
+        *entry_at(slots[at].place) = static_cast<char>(state);
         return;
     }
     const std::size_t length = std::strlen(key.tail);
@@ -336,7 +381,7 @@ void record_name(const char* name, name_state state) {
     entry[0] = static_cast<char>(state);
     std::memcpy(entry + 1, &key.directory, sizeof key.directory);
     std::memcpy(entry + 1 + sizeof key.directory, key.tail, length + 1);
-    slots[slot] = place;
+    slots[at] = {place, hash};
     ++names_held;
 }
 
