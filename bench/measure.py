@@ -62,6 +62,13 @@ LONGEST_COMMAND = 131072
 
 FRESH_COPY = "sh -c 'rm -rf c && cp -al r c'"
 
+
+def shell_text(prepare):
+    """A prepare command as the text that sh runs: hyperfine -N runs it without a shell, so those
+    that need one come as sh -c 'TEXT'."""
+    match = re.fullmatch(r"sh -c '([^']*)'", prepare)
+    return match.group(1) if match else prepare
+
 # The folders of sample files that the cold rounds evict (c holds links to the files of r).
 SAMPLE_FOLDERS = ("t", "n", "r")
 
@@ -156,7 +163,8 @@ SAMPLE = re.compile(r"^[tnc]/")
 
 class Trace:
     """What one strace log says: the bytes of all reads (the loader's reads of the libraries
-    included); for each sample file opened, in the order of opening, the ranges read of it; and
+    included); for each sample file opened, in the order of first opening, the ranges read of it
+    after its last opening (a file asked for ahead of time is opened again in its turn); and
     the renames of sample files, each with whether it was done."""
 
     def __init__(self, path):
@@ -173,10 +181,11 @@ class Trace:
                 if line.startswith("openat("):
                     if got >= 0 and len(quoted) > 1 and SAMPLE.match(quoted[1]):
                         open_name[got], at[got] = quoted[1], 0
-                        # A file asked for ahead of time is opened again in its turn: one line.
+                        # A file asked for ahead of time is opened again in its turn: one line,
+                        # with the reads of its turn, the last open.
                         if quoted[1] not in self.ranges:
                             self.order.append(quoted[1])
-                            self.ranges[quoted[1]] = []
+                        self.ranges[quoted[1]] = []
                     continue
                 if line.startswith("renameat2("):
                     if len(quoted) > 3 and SAMPLE.match(quoted[1]):
@@ -667,7 +676,16 @@ def load():
 def warm_timing(run, commands):
     """The times of every warm case in ms. hyperfine times all runs of one command before it
     starts the next; to alternate, every round is one hyperfine call that runs each command
-    exactly once."""
+    exactly once.
+
+    Warm means in memory, and a machine may put pages that have not been read for some seconds out
+    of memory on its own (proactive reclaim: this one does, after about six seconds), which made
+    some warm runs partly cold and the ratios vary by a fifth from one benchmark run to the next.
+    So each warm run comes after a read of the first 100000 bytes of every sample file, untimed,
+    after its own prepare command, as each cold run comes after their eviction."""
+    warm_up = "%s %s >/dev/null" % (shlex.quote(run.floor_100000), " ".join(folder + "/*" for folder in SAMPLE_FOLDERS))
+    commands = {name: ("sh -c %s" % shlex.quote(warm_up if prepare == "true" else shell_text(prepare) + " && " + warm_up),
+                       command) for name, (prepare, command) in commands.items()}
     say("load before timing: %s" % load())
     say("timing %d rounds and one warm-up round ..." % run.rounds)
     samples = timed_rounds(commands, run.rounds, run.work)

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-#include "frame/ahead_readers.hpp"
 #include "frame/frame.hpp"
 #include "frame/output.hpp"
 
@@ -38,27 +37,25 @@ struct bytes_read {
     unsigned char operator[](std::size_t at) const { return bytes[at]; }
 };
 
-// The blocks of a file, each read into bytes, at its own offset, the first time the walk asks for
-// a byte of it. size starts as the most the file may have and shrinks to where a read finds the
-// file ending. from_disk tells whether the first block had to come from the disk.
+// The blocks of a file, each read into buff the first time the walk asks for a byte of it. size
+// starts as the most the file may have and shrinks to where a read finds the file ending.
 struct file_blocks {
     frame::reader& input;
     std::size_t size;
-    unsigned char* bytes;
     block_set loaded = 0;
-    bool from_disk = false;
 
-    // Reads the block that holds byte at; returns the count read_bytes_at gives. A first block
-    // not in memory yet has the system read each later one as asked, and no more: the blocks the
-    // walk reads lie anywhere in the first 100000 bytes, and the ahead readers ask for the next
-    // files' blocks meanwhile.
+    // Reads the block that holds byte at; returns the count read_bytes_at gives. A file not in
+    // memory yet is brought in up to read_size with its first block, in one request: the blocks
+    // the walk reads next lie anywhere in it, and each read of its own from the disk would wait
+    // for the one before.
     long long load(std::size_t at) {
         const std::size_t block = at / block_size;
         loaded |= block_set{1} << block;
         const std::size_t start = block * block_size;
         const std::size_t wanted = size - start < block_size ? size - start : block_size;
-        const long long got = block == 0 ? frame::read_first_bytes_at(input, start, bytes, wanted, from_disk)
-                                         : frame::read_bytes_at(input, start, bytes + start, wanted);
+        const long long got = block == 0
+                                  ? frame::read_bytes_at_bringing_in(input, start, buff.data(), wanted, size)
+                                  : frame::read_bytes_at(input, start, buff.data() + start, wanted);
         if (got < static_cast<long long>(wanted)) size = start + static_cast<std::size_t>(got < 0 ? 0 : got);
         return got;
     }
@@ -67,7 +64,7 @@ struct file_blocks {
         if ((loaded & block_set{1} << (at / block_size)) == 0) load(at);
         return at < size ? 1 : 0;
     }
-    unsigned char operator[](std::size_t at) const { return bytes[at]; }
+    unsigned char operator[](std::size_t at) const { return buff[at]; }
 };
 
 template <class source>
@@ -131,53 +128,17 @@ void scan_read(frame::reader& input, frame_found on_frame, void* context) {
     scan(source, on_frame, context);
 }
 
-namespace {
-
-// The walk over the blocks of input, read into bytes, as scan_file describes it; false where input
-// cannot be read at an offset.
-bool scan_blocks(file_blocks& source, frame_found on_frame, void* context) {
+bool scan_file(frame::reader& input, std::size_t length, frame_found on_frame, void* context) {
+    file_blocks source{input, length < read_size ? length : read_size};
     // The first block is read whatever the walk needs of it: its read tells whether the input can
     // be read at an offset at all.
     if (source.size > 0 && source.load(0) < 0) return false;
     scan(source, on_frame, context);
+    b_size = source.size;
     return true;
 }
 
-void ignore_frame(void*, std::size_t) {}
-
-// An ahead reader's visit: the walk over the file name, in a buffer of the reader's own, for the
-// blocks it brings into memory, each read as asked and no more.
-void read_blocks_ahead(const char* name) {
-    const int descriptor = frame::opened_ahead(name);
-    if (descriptor < 0) return;
-    frame::reader input{descriptor, false, true, frame::platform_read};
-    frame::expect_reads_as_asked(input);
-    unsigned char bytes[read_size];
-    file_blocks source{input, read_size, bytes};
-    scan_blocks(source, ignore_frame, nullptr);
-    frame::close_reader(input);
-}
-
-}  // namespace
-
-bool scan_file(frame::reader& input, std::size_t length, frame_found on_frame, void* context) {
-    // Where the files come from the disk, a block that the ahead readers have not brought in yet
-    // is read as asked, as they read it.
-    if (frame::reading_from_disk) frame::expect_reads_as_asked(input);
-    file_blocks source{input, length < read_size ? length : read_size, buff.data()};
-    const bool read_at_offsets = scan_blocks(source, on_frame, context);
-    if (source.from_disk) frame::reading_from_disk = true;
-    if (read_at_offsets) b_size = source.size;
-    return read_at_offsets;
-}
-
-bool read_ahead(const char* name) {
-    // The first block, asked for here, tells whether the file is in memory already; only a file
-    // that is not goes to the ahead readers, which start with the first such file.
-    if (frame::read_ahead(name, block_size)) return true;
-    frame::read_ahead_in_threads(name, read_blocks_ahead);
-    return false;
-}
+bool read_ahead(const char* name) { return frame::read_ahead(name, read_size); }
 
 void print_size(const char* name, std::size_t c) {
     const unsigned height = two_byte_field(buff, c + 4);

@@ -285,10 +285,8 @@ void read_options(const program& settings, argument_cursor& arguments) {
 }
 
 // How many operands past the current one are asked for ahead of time while files come from the
-// disk. Measured on a disk of a virtual machine: for stampix 8 halved the time a file took, and 32
-// gained no more; dimpix, whose ahead readers each wait for a file's reads one after another, took
-// a fifth less time with 32 than with 8 or 16.
-constexpr int operands_read_ahead = 32;
+// disk: measured on a disk of a virtual machine, 8 halved the time a file took, and 32 gained no more.
+constexpr int operands_read_ahead = 8;
 
 // How many operands asked for ahead in a row, found in memory already, end the reading ahead until
 // a read finds the disk again. A read that may not wait can say that it would for a file in memory
@@ -326,6 +324,7 @@ std::size_t visit_operands(const program& settings, argument_cursor& arguments) 
     int in_memory = 0;
     // A command line without operands still passes through once, and that pass reads standard input.
     do {
+        operands_left = arguments.left > 0 ? static_cast<std::size_t>(arguments.left) : 1;
         if (arguments.left == 0 || std::strcmp(arguments.next[0], standard_input_operand) == 0) {
             if (!standard_input_closed) {
                 settings.process(standard_input_name, standard_input);
@@ -345,6 +344,7 @@ std::size_t visit_operands(const program& settings, argument_cursor& arguments) 
         if (arguments.left > 0) arguments.use(1);
         if (ahead > 0) --ahead;
     } while (arguments.left > 0);
+    operands_left = 0;
     return not_opened;
 }
 

@@ -30,7 +30,7 @@ struct program {
     void (*summary)(std::size_t not_opened);
     // Asks, without waiting, for what the handler will read of the file name, ahead of its turn:
     // the operand stage calls it for the next operands while the files come from the disk. Returns
-    // whether the files it asked for lately were in memory already. nullptr reads nothing ahead.
+    // whether the start of that file was in memory already. nullptr reads nothing ahead.
     bool (*read_ahead)(const char* name);
 };
 
@@ -51,6 +51,10 @@ inline bool errors_to_console = false;
 // Whether a person reads standard error, on a terminal or a Windows console, found with the
 // checks above: only then does a run report the operands it cannot open and end with a summary.
 inline bool errors_to_person = false;
+
+// How many operands the operand stage has yet to hand to the handler, the one it hands now
+// included; 0 before the stage and after it. A handler may size what it keeps for them by it.
+inline std::size_t operands_left = 0;
 
 // Length of the longest bad-option message, without its terminator.
 constexpr std::size_t bad_option_message_max = 63;

@@ -40,11 +40,10 @@ std::size_t read_first_bytes(reader& input, void* bytes, std::size_t count) {
     return read_bytes(input, bytes, count);
 }
 
-int opened_ahead(const char*) { return -1; }
-
 bool read_ahead(const char*, std::size_t) { return true; }
 
-long long read_first_bytes_at(reader& input, std::size_t offset, void* bytes, std::size_t count, bool&) {
+long long read_bytes_at_bringing_in(reader& input, std::size_t offset, void* bytes, std::size_t count,
+                                    std::size_t) {
     return read_bytes_at(input, offset, bytes, count);
 }
 
@@ -100,29 +99,13 @@ void expect_reads_as_asked(reader& input) {
 #endif
 }
 
-namespace {
-
-// Reads from offset (-1: from where input stands) only what memory holds, at the cost of a plain
-// read: returns -1 with EAGAIN, having read nothing, where a byte would have to come from the disk.
-// -1 with ENOSYS where the system has no such read.
-long read_in_memory(reader& input, long long offset, void* bytes, std::size_t count) {
+long long read_bytes_at_bringing_in(reader& input, std::size_t offset, void* bytes, std::size_t count,
+                                    std::size_t range) {
 #if defined(__linux__) && defined(RWF_NOWAIT)
+    // A read that takes only what memory holds costs what a plain read costs; it fails with EAGAIN,
+    // having read nothing, where a byte would have to come from the disk.
     iovec into{bytes, count};
-    return preadv2(input.descriptor, &into, 1, static_cast<off_t>(offset), RWF_NOWAIT);
-#else
-    (void)input;
-    (void)offset;
-    (void)bytes;
-    (void)count;
-    errno = ENOSYS;
-    return -1;
-#endif
-}
-
-}  // namespace
-
-long long read_first_bytes_at(reader& input, std::size_t offset, void* bytes, std::size_t count, bool& from_disk) {
-    const long n = read_in_memory(input, static_cast<long long>(offset), bytes, count);
+    const ssize_t n = preadv2(input.descriptor, &into, 1, static_cast<off_t>(offset), RWF_NOWAIT);
     if (n == 0) return 0;
     if (n > 0) {
         // The rest, after a short count, as read_bytes_at goes on after one.
@@ -133,16 +116,21 @@ long long read_first_bytes_at(reader& input, std::size_t offset, void* bytes, st
         return static_cast<long long>(got) + (rest > 0 ? rest : 0);
     }
     if (errno == EAGAIN) {
-        from_disk = true;
-        expect_reads_as_asked(input);
+        reading_from_disk = true;
+        posix_fadvise(input.descriptor, 0, static_cast<off_t>(range), POSIX_FADV_WILLNEED);
     }
+#else
+    (void)range;
+#endif
     return read_bytes_at(input, offset, bytes, count);
 }
 
 std::size_t read_first_bytes(reader& input, void* bytes, std::size_t count) {
-    // From where the input stands, as read does; a stand-in read of a test is left alone.
+#if defined(__linux__) && defined(RWF_NOWAIT)
+    // From where the input stands (offset -1), as read does; a stand-in read of a test is left alone.
     if (!input.is_standard_input && input.read == platform_read) {
-        const long n = read_in_memory(input, -1, bytes, count);
+        iovec into{bytes, count};
+        const ssize_t n = preadv2(input.descriptor, &into, 1, -1, RWF_NOWAIT);
         if (n >= 0) {
             const auto got = static_cast<std::size_t>(n);
             if (got == count || got == 0) return got;
@@ -153,32 +141,33 @@ std::size_t read_first_bytes(reader& input, void* bytes, std::size_t count) {
             expect_reads_as_asked(input);
         }
     }
+#endif
     return read_bytes(input, bytes, count);
 }
 
-int opened_ahead(const char* name) {
-    // The name may change between the look and the open; nothing read through this descriptor
-    // reaches the handler, which opens the name again in its turn.
-    struct stat status {};
-    if (stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
-    return open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-}
-
 bool read_ahead(const char* name, std::size_t count) {
-    const int descriptor = opened_ahead(name);
+#if defined(__linux__) && defined(RWF_NOWAIT)
+    // Looked at first: an open would let a FIFO's waiting writer go on, and this one is closed at
+    // once. The name may change in between; the real open later does not depend on this one.
+    struct stat status {};
+    if (stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return true;
+    const int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0) return true;
-    reader ahead{descriptor, false, true, platform_read};
-    // Told first: a read that may not wait can still start the kernel's read-ahead of its own.
-    expect_reads_as_asked(ahead);
+    // A read that may not wait still starts the kernel's own read-ahead where it finds the disk,
+    // unless told first that the file is read as asked.
+    posix_fadvise(descriptor, 0, 0, POSIX_FADV_RANDOM);
     unsigned char first;
-    const bool in_memory = read_in_memory(ahead, 0, &first, 1) >= 0 || errno != EAGAIN;
-#if defined(POSIX_FADV_WILLNEED)
+    iovec into{&first, 1};
+    const bool in_memory = preadv2(descriptor, &into, 1, 0, RWF_NOWAIT) >= 0 || errno != EAGAIN;
     if (!in_memory) posix_fadvise(descriptor, 0, static_cast<off_t>(count), POSIX_FADV_WILLNEED);
-#else
-    (void)count;
-#endif
     close(descriptor);
     return in_memory;
+#else
+    // Nothing tells here whether the file is in memory, and no first read finds the disk.
+    (void)name;
+    (void)count;
+    return true;
+#endif
 }
 
 void close_reader(reader& input) {

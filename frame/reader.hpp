@@ -38,11 +38,6 @@ std::size_t read_bytes(reader& input, void* bytes, std::size_t count);
 // The first read of a file, which a file in memory costs no more than read_bytes does.
 std::size_t read_first_bytes(reader& input, void* bytes, std::size_t count);
 
-// Opens the regular file name for reading ahead of its turn, having looked at it first: an open
-// would let a FIFO's waiting writer go on, and a device is no photograph. Returns the descriptor,
-// or -1 for anything else, or where it cannot be opened. Always -1 on Windows.
-int opened_ahead(const char* name);
-
 // Asks the system to bring the first count bytes of the regular file name into memory, without
 // waiting for them and without opening anything else (a FIFO, a device). Returns true when the
 // file's first byte was in memory already (or no file could be asked for), false when it has to
@@ -59,12 +54,12 @@ long long read_bytes_at(reader& input, std::size_t offset, void* bytes, std::siz
 // a read. Changes nothing where the system has no such advice, or for standard input.
 void expect_reads_as_asked(reader& input);
 
-// Reads as read_bytes_at does; where the bytes are not in memory yet, it first sets from_disk and
-// tells the system that input is read in reads of their own size (expect_reads_as_asked), so that
-// the disk gives what is asked for and no more. The first read of a file, which a file in memory
-// costs no more than read_bytes_at does. Where the system cannot tell whether the bytes are in
-// memory, it is read_bytes_at and leaves from_disk alone.
-long long read_first_bytes_at(reader& input, std::size_t offset, void* bytes, std::size_t count, bool& from_disk);
+// Reads as read_bytes_at does, but first, when the bytes are not in memory yet, sets
+// reading_from_disk and asks the system to bring in the first range bytes of the file at once: reads scattered
+// over them are to follow, and one request for them all costs less than one for each. Where the system cannot tell
+// whether the bytes are in memory, it is read_bytes_at.
+long long read_bytes_at_bringing_in(reader& input, std::size_t offset, void* bytes, std::size_t count,
+                                    std::size_t range);
 
 // Closes the descriptor of input and marks input closed.
 void close_reader(reader& input);

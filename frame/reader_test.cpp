@@ -100,20 +100,16 @@ TEST(ReadBytesAt, ReadsARegularFileAtOffsetsWithoutMovingIt) {
         for (const int way : {0, 1, 2}) {
             SCOPED_TRACE(testing::Message() << r.offset
                                             << (way == 0   ? ", read_bytes_at"
-                                                : way == 1 ? ", first, in memory"
-                                                           : ", first, out of memory"));
+                                                : way == 1 ? ", bringing in, in memory"
+                                                           : ", bringing in, out of memory"));
             if (way == 2) {
                 fdatasync(input.descriptor);
                 posix_fadvise(input.descriptor, 0, 0, POSIX_FADV_DONTNEED);
             }
             std::string into(r.count, '\0');
-            bool from_disk = false;
             ASSERT_EQ(way == 0 ? read_bytes_at(input, r.offset, into.data(), r.count)
-                               : read_first_bytes_at(input, r.offset, into.data(), r.count, from_disk),
+                               : read_bytes_at_bringing_in(input, r.offset, into.data(), r.count, 100000),
                       r.got);
-            if (way == 1) {
-                EXPECT_FALSE(from_disk);
-            }
             const auto got = static_cast<std::size_t>(r.got);
             if (got > 0) {
                 EXPECT_EQ(into.substr(0, got), bytes.substr(r.offset, got));
@@ -154,8 +150,7 @@ TEST(ReadBytesAt, ReadsARegularFileAtOffsetsWithoutMovingIt) {
     reader piped{ends[0], false, false, platform_read};
     char into[8];
     EXPECT_EQ(read_bytes_at(piped, 0, into, sizeof into), -1);
-    bool from_disk = false;
-    EXPECT_EQ(read_first_bytes_at(piped, 0, into, sizeof into, from_disk), -1);
+    EXPECT_EQ(read_bytes_at_bringing_in(piped, 0, into, sizeof into, 100000), -1);
     EXPECT_EQ(read_bytes(piped, into, sizeof into), 3u);
     close_reader(piped);
 }

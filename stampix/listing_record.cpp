@@ -44,9 +44,18 @@ struct name_key {
 constexpr std::size_t entry_overhead = 1 + sizeof(std::uint32_t) + 1;
 constexpr std::size_t chunk_size = 65536;
 constexpr std::size_t most_chunks = (std::size_t{1} << 32) / chunk_size;
-// The first table holds 2048 names in 32 KiB, of which a short listing touches only the pages its
-// names hash to; each smaller table that a longer one outgrew would stay in memory beside it.
-constexpr std::size_t first_slot_count = 4096;
+// The first table has room for two names of every operand still to come, so that a listing does
+// not outgrow it unless some operands have more names than that: each table outgrown would stay
+// in memory beside the next, and its names be placed again. A listing touches only the pages its
+// names hash to. Beyond most_first_slots (32 MiB) the table grows as it fills.
+constexpr std::size_t least_first_slots = 256;
+constexpr std::size_t most_first_slots = std::size_t{1} << 22;
+
+std::size_t first_slot_count() {
+    std::size_t count = least_first_slots;
+    while (count < most_first_slots && count < 4 * frame::operands_left) count *= 2;
+    return count;
+}
 static_assert(new_name_size + entry_overhead < chunk_size);
 
 char** chunks = nullptr;
@@ -327,8 +336,13 @@ std::uint32_t table_hash(const name_key& key) {
 void grow_table() {
     const std::size_t old_count = slot_count;
     slot* const old_slots = slots;
-    const std::size_t new_count = old_count == 0 ? first_slot_count : 2 * old_count;
+    std::size_t new_count = old_count == 0 ? first_slot_count() : 2 * old_count;
     slots = static_cast<slot*>(std::calloc(new_count, sizeof *slots));
+    // Room for the operands still to come is not needed yet: the least first table will do.
+    if (slots == nullptr && old_count == 0 && new_count > least_first_slots) {
+        new_count = least_first_slots;
+        slots = static_cast<slot*>(std::calloc(new_count, sizeof *slots));
+    }
     if (slots == nullptr) exit_out_of_memory();
     slot_count = new_count;
     // Every name differs from every other, so each goes to the first free slot from its hash on.

@@ -10,6 +10,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -329,7 +333,9 @@ TEST(DimpixProgram, PrintsTheSameLinesForFilesNotInMemory) {
     }
     const tests::run_result warm = tests::run_program(tests::dimpix_path, names, "", dir.path());
     EXPECT_EQ(warm.out, tests::lines(expected));
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows reads nothing ahead";
+#else
     for (const std::string& name : names) {
         const int descriptor = open((dir.path() / name).c_str(), O_RDONLY);
         ASSERT_GE(descriptor, 0);
@@ -337,6 +343,16 @@ TEST(DimpixProgram, PrintsTheSameLinesForFilesNotInMemory) {
         posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
         close(descriptor);
     }
+    // Where the advice does nothing (tmpfs keeps every page), the run below is one more warm run.
+    const int first = open((dir.path() / names[0]).c_str(), O_RDONLY);
+    ASSERT_GE(first, 0);
+    void* const mapped = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, first, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    unsigned char resident = 1;
+    ASSERT_EQ(mincore(mapped, 4096, &resident), 0);
+    munmap(mapped, 4096);
+    close(first);
+    if ((resident & 1) != 0) GTEST_SKIP() << "the files' pages could not be put out of memory here";
 #endif
     const tests::run_result cold = tests::run_program(tests::dimpix_path, names, "", dir.path());
     EXPECT_EQ(cold.out, tests::lines(expected));
