@@ -382,8 +382,30 @@ def ratio_text(ratio):
     return ("%.3f" if ratio < 0.1 else "%.2f") % ratio
 
 
-def print_targets(figures, labels):
-    """figures: per kind, the figures of each case (warm and cold: time per file)."""
+def paired_ratios(samples, files):
+    """The warm ratio of two cases: the median, over the rounds, of the ratio of their times per
+    file in the same round. Both were timed within seconds of each other, so what slows the machine
+    for a while (the other guests of a virtual machine's host, say) slows both, where a ratio of
+    two medians would take whichever rounds it met. A case without rounds of its own (copy+rename
+    minus copy) gives None."""
+
+    def ratio(case, second):
+        if case not in samples or second not in samples:
+            return None
+        each = [(a / files[case]) / (b / files[second]) for a, b in zip(samples[case], samples[second])]
+        return statistics.median(each)
+
+    return ratio
+
+
+def print_targets(figures, labels, warm_ratio):
+    """figures: per kind, the figures of each case (warm and cold: time per file); warm_ratio gives
+    the warm ratio of two cases, paired by round."""
+
+    def ratio_of(kind, values, case, second):
+        paired = warm_ratio(case, second) if kind == "warm" else None
+        return paired if paired is not None else values[case] / values[second]
+
     say()
     say("targets")
     for label, kind, case, second, bound, below in TARGETS:
@@ -391,7 +413,7 @@ def print_targets(figures, labels):
         if isinstance(second, list):
             for peer in second:
                 if case in values and peer in values:
-                    figure = ratio_text(values[case] / values[peer])
+                    figure = ratio_text(ratio_of(kind, values, case, peer))
                     print_target(label.format(peer=labels[peer]), figure, verdict(float(figure), bound, below))
                 else:
                     subject = label.split(" ahead of ")[0].split(" <= ")[0]
@@ -401,7 +423,7 @@ def print_targets(figures, labels):
         if case not in values or (second is not None and second not in values):
             print_target(label, "-", "skipped")
         elif kind in ("warm", "cold"):
-            figure = ratio_text(values[case] / values[second])
+            figure = ratio_text(ratio_of(kind, values, case, second))
             print_target(label, figure, verdict(float(figure), bound, below))
         elif kind == "memory":
             difference = values[case] - values[second]
@@ -475,13 +497,14 @@ def measure(run):
     disk_kib = {name: value / files[name] / 1024 for name, value in cold_disk.items()}
     kib_read = {name: float("%.1f" % (value / 1024)) for name, value in bytes_per_file.items()}
     labels = {peer.name: peer.label for peer in peers}
+    warm_ratio = paired_ratios(samples, files)
 
-    print_warm_table(run, ms, per_file, bytes_per_file, rss, labels)
+    print_warm_table(run, ms, per_file, bytes_per_file, rss, labels, warm_ratio)
     if cold_ms:
         print_cold_table(run, cold_ms, cold_per_file, disk_kib, labels)
     figures = {"warm": per_file, "cold": cold_per_file, "µs": per_file, "read": kib_read, "disk": disk_kib,
                "memory": rss}
-    print_targets(figures, {name: label[len("  peer: "):] for name, label in labels.items()})
+    print_targets(figures, {name: label[len("  peer: "):] for name, label in labels.items()}, warm_ratio)
     count_heap_allocations(run)
     return 0
 
@@ -750,13 +773,14 @@ def labelled_rows(labels):
             yield name, label or labels[name], floor_case, limit_case
 
 
-def print_warm_table(run, ms, per_file, bytes_per_file, rss, labels):
+def print_warm_table(run, ms, per_file, bytes_per_file, rss, labels, warm_ratio):
     """Every ratio is one of times per file, so that a peer timed on fewer of the files compares
-    like the others."""
+    like the others, and the median of those of each round (warm_ratio)."""
     say()
     say("%d files per set, median of %d alternating rounds; ratios of the time per file to the"
         % (run.count, run.rounds))
-    say("floor of the same set and to the limit of the case; KiB read per file as strace counted them")
+    say("floor of the same set and to the limit of the case, each the median of the ratios in each")
+    say("round; KiB read per file as strace counted them")
     say("%-46s %10s %s %7s %7s %9s %9s"
         % ("case", "median ms", right("µs/file", 9), "floor", "limit", "peak KiB", "KiB read"))
 
@@ -764,8 +788,14 @@ def print_warm_table(run, ms, per_file, bytes_per_file, rss, labels):
         if name not in ms:
             return
         p = per_file[name]
-        to_floor = "%.2f" % (p / per_file[floor_case]) if floor_case and floor_case in per_file else "-"
-        to_limit = "%.2f" % (p / per_file[limit_case]) if limit_case and limit_case in per_file else "-"
+
+        def to(second):
+            if not second or second not in per_file:
+                return "-"
+            paired = warm_ratio(name, second)
+            return "%.2f" % (paired if paired is not None else p / per_file[second])
+
+        to_floor, to_limit = to(floor_case), to(limit_case)
         read = "%.1f" % (bytes_per_file[name] / 1024) if name in bytes_per_file else "-"
         say("%-46s %10.2f %9.2f %7s %7s %9s %9s" % (label, ms[name], p, to_floor, to_limit, memory, read))
 

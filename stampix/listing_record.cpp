@@ -36,11 +36,11 @@ struct name_key {
 // directory number in 4 bytes, the name within the directory and its terminator. A place counts
 // the bytes of all chunks before it, in 32 bits. The table holds, for each name, its place (0,
 // where no name begins, marks a free slot) and its hash, so that it grows without hashing the
-// names again and a look-up passes over other names without reading them; it is kept at most half
-// full, so that a look-up meets few other names, and grows by doubling. Memory comes from malloc
-// and calloc, whose failure can be told apart. A listed file that changes its name records two
-// names: it costs the bytes of both without their directory part, 12 bytes more, and 2 to 4 slots
-// of 8 bytes for each name (32 to 64 bytes); each directory costs one entry more in its own table.
+// names again and a look-up passes over other names without reading them, which also lets it be
+// three quarters full; it grows by doubling. Memory comes from malloc and calloc, whose failure
+// can be told apart. A listed file that changes its name records two names: it costs the bytes of
+// both without their directory part, 12 bytes more, and 4/3 to 8/3 slots of 8 bytes for each name
+// (22 to 43 bytes); each directory costs one entry more in its own table.
 constexpr std::size_t entry_overhead = 1 + sizeof(std::uint32_t) + 1;
 constexpr std::size_t chunk_size = 65536;
 constexpr std::size_t most_chunks = (std::size_t{1} << 32) / chunk_size;
@@ -51,11 +51,21 @@ constexpr std::size_t most_chunks = (std::size_t{1} << 32) / chunk_size;
 constexpr std::size_t least_first_slots = 256;
 constexpr std::size_t most_first_slots = std::size_t{1} << 22;
 
+bool is_full_for(std::size_t names, std::size_t slot_count) { return 4 * names > 3 * slot_count; }
+
 std::size_t first_slot_count() {
-    std::size_t count = least_first_slots;
-    while (count < most_first_slots && count < 4 * frame::operands_left) count *= 2;
-    return count;
+    const std::size_t operands = frame::operands_left < most_first_slots ? frame::operands_left : most_first_slots;
+    const std::size_t count = 8 * operands / 3 + 1;
+    return count < least_first_slots ? least_first_slots : count < most_first_slots ? count : most_first_slots;
 }
+
+// The slot where a look-up for hash begins, from its high bits: the table's size need not be a
+// power of two.
+std::size_t home_of(std::uint32_t hash, std::size_t slot_count) {
+    return static_cast<std::size_t>((std::uint64_t{hash} * slot_count) >> 32);
+}
+
+std::size_t after(std::size_t at, std::size_t slot_count) { return at + 1 == slot_count ? 0 : at + 1; }
 static_assert(new_name_size + entry_overhead < chunk_size);
 
 char** chunks = nullptr;
@@ -316,8 +326,8 @@ name_key key_of(const char* name) {
 // The slot that holds key, whose hash is hash, or the free slot where it would go. The table is
 // never full.
 std::size_t slot_of(const name_key& key, std::uint32_t hash) {
-    std::size_t at = hash & (slot_count - 1);
-    for (; slots[at].place != 0; at = (at + 1) & (slot_count - 1)) {
+    std::size_t at = home_of(hash, slot_count);
+    for (; slots[at].place != 0; at = after(at, slot_count)) {
         const std::uint32_t place = slots[at].place;
         if (slots[at].hash == hash && directory_at(place) == key.directory &&
             is_same_tail(key.directory, tail_at(place), key.tail)) {
@@ -348,8 +358,8 @@ void grow_table() {
     // Every name differs from every other, so each goes to the first free slot from its hash on.
     for (std::size_t i = 0; i < old_count; ++i) {
         if (old_slots[i].place == 0) continue;
-        std::size_t at = old_slots[i].hash & (new_count - 1);
-        while (slots[at].place != 0) at = (at + 1) & (new_count - 1);
+        std::size_t at = home_of(old_slots[i].hash, new_count);
+        while (slots[at].place != 0) at = after(at, new_count);
         slots[at] = old_slots[i];
     }
     std::free(old_slots);
@@ -381,7 +391,7 @@ name_state recorded_state(const char* name) {
 }
 
 void record_name(const char* name, name_state state) {
-    if (2 * (names_held + 1) > slot_count) grow_table();
+    if (is_full_for(names_held + 1, slot_count)) grow_table();
     const name_key key = key_of(name);
     const std::uint32_t hash = table_hash(key);
     const std::size_t at = slot_of(key, hash);

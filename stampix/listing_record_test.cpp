@@ -135,7 +135,7 @@ TEST_F(ListingRecord, ADriveAloneIsItsCurrentFolder) {
 // Many names, each found again after the table has grown many times and the names fill many
 // chunks; the memory stays within what a listed file may cost: its two names' bytes and 12 more,
 // with the last chunk of 64 KiB partly used and at most an entry's room left at the end of each,
-// and 2 to 4 slots of 8 bytes a name (and an entry for the one directory).
+// and 4/3 to 8/3 slots of 8 bytes a name (and an entry for the one directory).
 TEST_F(ListingRecord, GrowsAndKeepsEveryNameWithinItsMemory) {
     constexpr std::size_t files = 20000;
     std::size_t name_bytes = 0;
@@ -153,7 +153,7 @@ TEST_F(ListingRecord, GrowsAndKeepsEveryNameWithinItsMemory) {
     }
     EXPECT_EQ(recorded_state("IMG_20000.JPG"), name_state::untouched);
     const std::size_t entries = name_bytes + 12 * files;
-    EXPECT_LE(recorded_bytes(), entries + entries / 32 + 65536 + 64 * files + 64);
+    EXPECT_LE(recorded_bytes(), entries + entries / 32 + 65536 + 43 * files + 64);
     forget_recorded_names();
     EXPECT_EQ(recorded_bytes(), 0u);
 }
