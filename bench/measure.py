@@ -62,13 +62,6 @@ LONGEST_COMMAND = 131072
 
 FRESH_COPY = "sh -c 'rm -rf c && cp -al r c'"
 
-
-def shell_text(prepare):
-    """A prepare command as the text that sh runs: hyperfine -N runs it without a shell, so those
-    that need one come as sh -c 'TEXT'."""
-    match = re.fullmatch(r"sh -c '([^']*)'", prepare)
-    return match.group(1) if match else prepare
-
 # The folders of sample files that the cold rounds evict (c holds links to the files of r).
 SAMPLE_FOLDERS = ("t", "n", "r")
 
@@ -248,15 +241,17 @@ def traced(work, name, argv):
 # --- Warm timing -----------------------------------------------------------------------------------
 
 
-def timed_rounds(cases, rounds, work):
-    """Times every case once a round, in an order shuffled anew each round from a fixed seed; the
-    first round warms the caches and is not counted. Returns the times of each case in ms."""
+def timed_rounds(cases, rounds, work, warm_up):
+    """Times every case once a round, in an order shuffled anew each round from a fixed seed, each
+    round after the command warm_up (untimed); the first round warms the caches and is not
+    counted. Returns the times of each case in ms."""
     shuffler = random.Random(1)
     samples = {name: [] for name in cases}
     round_csv = os.path.join(work, "round.csv")
     for round_number in range(rounds + 1):
         order = list(cases)
         shuffler.shuffle(order)
+        run_quietly(warm_up)
         arguments = []
         for name in order:
             prepare, command = cases[name]
@@ -704,14 +699,15 @@ def warm_timing(run, commands):
     Warm means in memory, and a machine may put pages that have not been read for some seconds out
     of memory on its own (proactive reclaim: this one does, after about six seconds), which made
     some warm runs partly cold and the ratios vary by a fifth from one benchmark run to the next.
-    So each warm run comes after a read of the first 100000 bytes of every sample file, untimed,
-    after its own prepare command, as each cold run comes after their eviction."""
-    warm_up = "%s %s >/dev/null" % (shlex.quote(run.floor_100000), " ".join(folder + "/*" for folder in SAMPLE_FOLDERS))
-    commands = {name: ("sh -c %s" % shlex.quote(warm_up if prepare == "true" else shell_text(prepare) + " && " + warm_up),
-                       command) for name, (prepare, command) in commands.items()}
+    So each round begins with a read of the first 100000 bytes of every sample file, untimed, as
+    each cold run comes after their eviction. Once a round, not before each run: that read also
+    fills the processor's caches with other bytes, and the run after it pays for that, which falls
+    on every case alike as the order changes from round to round."""
+    warm_up = [run.floor_100000] + [os.path.join(folder, name) for folder in SAMPLE_FOLDERS
+                                    for name in sorted(os.listdir(folder))]
     say("load before timing: %s" % load())
     say("timing %d rounds and one warm-up round ..." % run.rounds)
-    samples = timed_rounds(commands, run.rounds, run.work)
+    samples = timed_rounds(commands, run.rounds, run.work, warm_up)
     say("load after timing:  %s" % load())
     shutil.rmtree("c", ignore_errors=True)
     return samples
