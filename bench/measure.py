@@ -385,6 +385,7 @@ def paired_ratios(samples, files):
     minus copy) gives None."""
 
     def ratio(case, second):
+        # timed_rounds gives every case one sample a round, in round order.
         if case not in samples or second not in samples:
             return None
         each = [(a / files[case]) / (b / files[second]) for a, b in zip(samples[case], samples[second])]

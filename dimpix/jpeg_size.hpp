@@ -41,9 +41,9 @@ void scan_read(frame::reader& input, frame_found on_frame, void* context);
 // read at an offset (a pipe, a FIFO, a terminal; on Windows every input).
 bool scan_file(frame::reader& input, std::size_t length, frame_found on_frame, void* context);
 
-// Asks for the first read_size bytes of the file name (a regular file only) ahead of its turn,
-// and returns whether its first byte was in memory already. The frame calls it for the next
-// operands while files come from the disk.
+// Where the first byte of the file name (a regular file only) is not in memory, asks for its first
+// read_size bytes ahead of its turn; returns whether that byte was in memory already. The frame calls it for the
+// next operands while files come from the disk.
 bool read_ahead(const char* name);
 
 // The layout of a size line: the name, the height and the width. print_size builds it by copying.

@@ -465,11 +465,12 @@ TEST_F(Run, ReadsAheadWithoutOpeningAFifoBeforeItsTurn) {
 // once (standard input never), and ends after 16 operands in a row that were in memory already, so
 // that one read that said it would wait for a file in memory does not cost the whole run.
 int ahead_calls = 0;
-bool ahead_finds_memory = false;
+// Every how many calls one finds the disk; 0: never.
+int ahead_disk_every = 0;
 
 bool counted_read_ahead(const char*) {
     ++ahead_calls;
-    return ahead_finds_memory;
+    return ahead_disk_every == 0 || ahead_calls % ahead_disk_every != 0;
 }
 
 void first_from_disk_visit(const char* name, reader& input) {
@@ -482,13 +483,27 @@ TEST_F(Run, ReadsAheadUntilSixteenOperandsInARowWereInMemory) {
                               false,     "",      nullptr, counted_read_ahead};
     std::vector<std::string> arguments{"standin"};
     for (int i = 0; i < 40; ++i) arguments.push_back(i == 5 ? "-" : "a.jpg");
-    for (const bool in_memory : {false, true}) {
-        SCOPED_TRACE(in_memory ? "in memory" : "from the disk");
+    struct row {
+        const char* label;
+        int disk_every;
+        int calls;  // each later operand once, standard input never, until the stop
+        bool reading_after;
+    };
+    const row rows[] = {
+        {"every file from the disk", 1, 38, true},
+        {"every file in memory", 0, 16, false},
+        // The 16th, from the disk, begins the count anew, and so does every 16th after it.
+        {"one in 16 from the disk", 16, 38, true},
+        // The first 16 in memory stop it before the 17th.
+        {"one in 17 from the disk", 17, 16, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
         ahead_calls = 0;
-        ahead_finds_memory = in_memory;
+        ahead_disk_every = r.disk_every;
         run_stand_in(counting, arguments);
-        EXPECT_EQ(ahead_calls, in_memory ? 16 : 38);
-        EXPECT_EQ(reading_from_disk, !in_memory);
+        EXPECT_EQ(ahead_calls, r.calls);
+        EXPECT_EQ(reading_from_disk, r.reading_after);
         EXPECT_EQ(visits.size(), 40u);
         reading_from_disk = false;
     }

@@ -136,7 +136,7 @@ std::size_t read_first_bytes(reader& input, void* bytes, std::size_t count) {
             if (got == count || got == 0) return got;
             return got + read_bytes(input, static_cast<unsigned char*>(bytes) + got, count - got);
         }
-        if (errno == EAGAIN) {
+        if (errno == EAGAIN && !reading_from_disk) {
             reading_from_disk = true;
             expect_reads_as_asked(input);
         }

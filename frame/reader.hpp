@@ -26,7 +26,9 @@ struct reader {
 inline reader standard_input{0, true, false, platform_read};
 
 // Set by a read that found the bytes it was to read not in memory yet, so that they had to come
-// from the disk; the operand stage then asks for the next operands ahead of time.
+// from the disk: the operand stage then asks for the next operands ahead of time, until it clears
+// the flag after 16 of them in a row were in memory, and stampix's scan tells the system of each
+// file that it is read as asked before its first read.
 inline bool reading_from_disk = false;
 
 // Reads up to count bytes from where input stands into bytes, as one fread would: it goes on after
@@ -34,14 +36,18 @@ inline bool reading_from_disk = false;
 std::size_t read_bytes(reader& input, void* bytes, std::size_t count);
 
 // Reads as read_bytes does; where the bytes are not in memory yet (an operand on Linux), it sets
-// reading_from_disk and tells the system that input is read as asked (expect_reads_as_asked).
-// The first read of a file, which a file in memory costs no more than read_bytes does.
+// reading_from_disk and, unless the flag was set already (the caller has told it then), tells the
+// system that input is read as asked (expect_reads_as_asked). The first read of a file, which a
+// file in memory costs no more than read_bytes does. The first file of a run, or after a stop of
+// the reading ahead, that this read finds not in memory is read ahead by the kernel as far as it
+// reads a file it knows nothing of (16 KiB measured): the read itself starts that.
 std::size_t read_first_bytes(reader& input, void* bytes, std::size_t count);
 
-// Asks the system to bring the first count bytes of the regular file name into memory, without
-// waiting for them and without opening anything else (a FIFO, a device). Returns true when the
-// file's first byte was in memory already (or no file could be asked for), false when it has to
-// come from the disk. Does nothing, and returns true, on Windows.
+// Where the first byte of the regular file name is not in memory, asks the system to bring its
+// first count bytes into memory, without waiting for them; opens nothing else (a FIFO, a device).
+// Returns false when the first byte has to come from the disk, else true (in memory already, or no
+// file to ask for). Does nothing, and returns true, where the system cannot tell whether bytes are
+// in memory (Windows, and POSIX systems other than Linux).
 bool read_ahead(const char* name, std::size_t count);
 
 // Reads up to count bytes from byte offset of input into bytes without moving input, going on

@@ -122,8 +122,8 @@ char* date_string(frame::reader& input) {
     // settles the result; the rest is read only when it does not. The first block ends the read
     // when it comes back short, as one read of read_size would have ended there too.
     // While the files come from the disk, the advice keeps each from being read beyond the first
-    // block, which usually settles it; a file in memory needs none (the first read gives it to a
-    // file that turns out not to be).
+    // block, which usually settles it; a file in memory needs none. The first read gives it to the
+    // first file that turns out not to be, after the kernel has begun reading ahead of that read.
     if (frame::reading_from_disk) frame::expect_reads_as_asked(input);
     b_size = frame::read_first_bytes(input, buff.data(), first_block_size);
     // A file whose second byte is odd is not searched at all.

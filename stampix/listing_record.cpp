@@ -355,7 +355,9 @@ void grow_table() {
     }
     if (slots == nullptr) exit_out_of_memory();
     slot_count = new_count;
-    // Every name differs from every other, so each goes to the first free slot from its hash on.
+    // No two names are one (a directory learns whether it ignores letter case before a second name
+    // of it is recorded), so each goes to the first free slot from its hash on; were two ever
+    // one, both would be kept, and a look-up would find the one placed first.
     for (std::size_t i = 0; i < old_count; ++i) {
         if (old_slots[i].place == 0) continue;
         std::size_t at = home_of(old_slots[i].hash, new_count);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/frame.hpp"
 #include "test_support/files.hpp"
 #include "test_support/platform.hpp"
 
@@ -130,6 +131,43 @@ TEST_F(ListingRecord, ADriveAloneIsItsCurrentFolder) {
     record_name("a.jpg", name_state::given);
     EXPECT_EQ(recorded_state((here.substr(0, 2) + "a.jpg").c_str()), name_state::given);
     EXPECT_EQ(recorded_state((here.substr(0, 2) + "b.jpg").c_str()), name_state::untouched);
+}
+
+// The first table has room for two names of every operand still to come, whatever its size
+// (here not a power of two); a listing whose operands have more names than that outgrows it, and
+// every name is found again in each table, those whose look-up wraps past the last slot included.
+TEST_F(ListingRecord, FirstTableFitsTheOperandsToComeAndGrowsFromThere) {
+    const std::size_t before = frame::operands_left;
+    for (const std::size_t operands : {std::size_t{1000}, std::size_t{333}, std::size_t{0}}) {
+        SCOPED_TRACE(operands);
+        frame::operands_left = operands;
+        forget_recorded_names();
+        record_name("first.jpg", name_state::given);
+        const std::size_t first_slots = operands == 0 ? 256 : 8 * operands / 3 + 1;
+        // One chunk, its pointer, the table and the one directory's entry.
+        EXPECT_GE(recorded_bytes(), 65536 + 8 * first_slots);
+        EXPECT_LE(recorded_bytes(), 65536 + 8 * first_slots + 64);
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < 3 * operands + 700; ++i) names.push_back("IMG_" + std::to_string(i) + ".JPG");
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            record_name(names[i].c_str(), i % 2 == 0 ? name_state::moved_away : name_state::given);
+            // Each look-up from the first table on, as it fills and grows.
+            if (i % 97 == 0) {
+                for (std::size_t j = 0; j <= i; j += 13) {
+                    ASSERT_EQ(recorded_state(names[j].c_str()),
+                              j % 2 == 0 ? name_state::moved_away : name_state::given)
+                        << names[j] << " after " << i + 1;
+                }
+            }
+        }
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            ASSERT_EQ(recorded_state(names[i].c_str()), i % 2 == 0 ? name_state::moved_away : name_state::given)
+                << names[i];
+        }
+        EXPECT_EQ(recorded_state("IMG_x.JPG"), name_state::untouched);
+        EXPECT_EQ(recorded_state("first.jpg"), name_state::given);
+    }
+    frame::operands_left = before;
 }
 
 // Many names, each found again after the table has grown many times and the names fill many

@@ -311,7 +311,7 @@ TEST(DimpixProgram, RefusesAnOptionInFirstPlaceBeforeOpeningAnything) {
     for (const row& r : rows) check(r);
 }
 
-// Files whose pages are not in memory are read by the ahead readers as well as in their turn; the
+// Files whose pages are not in memory are asked for ahead of their turn and read in it; the
 // lines are the same as for files in memory, in the order of the operands. The frames lie at
 // offsets all over the first 100000 bytes, some beyond them, reached through several segments.
 TEST(DimpixProgram, PrintsTheSameLinesForFilesNotInMemory) {
