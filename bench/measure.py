@@ -377,17 +377,17 @@ def ratio_text(ratio):
     return ("%.3f" if ratio < 0.1 else "%.2f") % ratio
 
 
-def paired_ratios(samples, files):
+def paired_ratios(samples, files, per_file):
     """The warm ratio of two cases: the median, over the rounds, of the ratio of their times per
     file in the same round. Both were timed within seconds of each other, so what slows the machine
     for a while (the other guests of a virtual machine's host, say) slows both, where a ratio of
     two medians would take whichever rounds it met. A case without rounds of its own (copy+rename
-    minus copy) gives None."""
+    minus copy) gives the ratio of the medians per file."""
 
     def ratio(case, second):
-        # timed_rounds gives every case one sample a round, in round order.
         if case not in samples or second not in samples:
-            return None
+            return per_file[case] / per_file[second]
+        # timed_rounds gives every case one sample a round, in round order.
         each = [(a / files[case]) / (b / files[second]) for a, b in zip(samples[case], samples[second])]
         return statistics.median(each)
 
@@ -399,8 +399,7 @@ def print_targets(figures, labels, warm_ratio):
     the warm ratio of two cases, paired by round."""
 
     def ratio_of(kind, values, case, second):
-        paired = warm_ratio(case, second) if kind == "warm" else None
-        return paired if paired is not None else values[case] / values[second]
+        return warm_ratio(case, second) if kind == "warm" else values[case] / values[second]
 
     say()
     say("targets")
@@ -493,7 +492,7 @@ def measure(run):
     disk_kib = {name: value / files[name] / 1024 for name, value in cold_disk.items()}
     kib_read = {name: float("%.1f" % (value / 1024)) for name, value in bytes_per_file.items()}
     labels = {peer.name: peer.label for peer in peers}
-    warm_ratio = paired_ratios(samples, files)
+    warm_ratio = paired_ratios(samples, files, per_file)
 
     print_warm_table(run, ms, per_file, bytes_per_file, rss, labels, warm_ratio)
     if cold_ms:
@@ -787,10 +786,7 @@ def print_warm_table(run, ms, per_file, bytes_per_file, rss, labels, warm_ratio)
         p = per_file[name]
 
         def to(second):
-            if not second or second not in per_file:
-                return "-"
-            paired = warm_ratio(name, second)
-            return "%.2f" % (paired if paired is not None else p / per_file[second])
+            return "%.2f" % warm_ratio(name, second) if second and second in per_file else "-"
 
         to_floor, to_limit = to(floor_case), to(limit_case)
         read = "%.1f" % (bytes_per_file[name] / 1024) if name in bytes_per_file else "-"

@@ -42,8 +42,8 @@ void scan_read(frame::reader& input, frame_found on_frame, void* context);
 bool scan_file(frame::reader& input, std::size_t length, frame_found on_frame, void* context);
 
 // Where the first byte of the file name (a regular file only) is not in memory, asks for its first
-// read_size bytes ahead of its turn; returns whether that byte was in memory already. The frame calls it for the
-// next operands while files come from the disk.
+// read_size bytes ahead of its turn; returns whether that byte was in memory already. The frame
+// calls it for the next operands while files come from the disk.
 bool read_ahead(const char* name);
 
 // The layout of a size line: the name, the height and the width. print_size builds it by copying.

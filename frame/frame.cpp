@@ -289,9 +289,9 @@ void read_options(const program& settings, argument_cursor& arguments) {
 constexpr int operands_read_ahead = 8;
 
 // How many operands asked for ahead in a row, found in memory already, end the reading ahead until
-// a read finds the disk again. A read that may not wait can say that it would for a file in memory
-// (its pages being written back, say): so one such read costs a run this many look-ups, not one
-// for every file that follows.
+// a read finds the disk again. A read that may not wait can say that it would for a file in memory,
+// and a system may put a few pages of files in use out of memory on its own (proactive reclaim):
+// so one such read costs a run this many look-ups, not one for every file that follows.
 constexpr int found_in_memory_to_stop = 16;
 
 // While the files come from the disk, asks for the start of the operands after the current one
