@@ -83,6 +83,7 @@ bool is_console_stream(std::FILE* stream) {
 
 int print(std::FILE* stream, const char* format, ...) {
     flush_output();
+    if (stream == stdout) stdio_output_used = true;
     std::va_list values;
     va_start(values, format);
     const int result =
@@ -220,7 +221,9 @@ void exit_with_write_error(int error) { exit_with_error(write_error_format, prog
 void check_standard_output() {
     flush_output();
     errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) exit_with_write_error(errno != 0 ? errno : EIO);
+    if (stdio_output_used && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+        exit_with_write_error(errno != 0 ? errno : EIO);
+    }
 }
 
 namespace {

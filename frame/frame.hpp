@@ -48,6 +48,10 @@ inline bool errors_to_terminal = false;
 inline bool output_to_console = false;
 inline bool errors_to_console = false;
 
+// Whether anything went to standard output through stdio (print), whose stream then has to be
+// flushed and checked; the per-file lines go by the system call and leave it untouched.
+inline bool stdio_output_used = false;
+
 // Whether a person reads standard error, on a terminal or a Windows console, found with the
 // checks above: only then does a run report the operands it cannot open and end with a summary.
 inline bool errors_to_person = false;

@@ -33,7 +33,7 @@ bool written_to_standard_output(const char* bytes, std::size_t length) {
 
 bool written_to_standard_output(const char* bytes, std::size_t length) {
     // Whatever went through stdio to standard output (a print) goes first.
-    if (std::fflush(stdout) != 0) return false;
+    if (stdio_output_used && std::fflush(stdout) != 0) return false;
     while (length > 0) {
         const ssize_t n = write(STDOUT_FILENO, bytes, length);
         if (n < 0 && errno == EINTR) continue;
