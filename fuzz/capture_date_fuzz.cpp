@@ -66,7 +66,9 @@ void check_date_string(const fuzz::exact_bytes& input) {
         fuzz::require(text == nullptr, "date_string finds no text where there is none");
         return;
     }
-    fuzz::require(text == stampix::buff.data() + *expected, "date_string returns the chosen text");
+    fuzz::require(text != nullptr && stampix::text_offset == *expected, "date_string returns the chosen text");
+    fuzz::require(text >= stampix::buff.data() && text + text_length < stampix::buff.data() + stampix::buff.size(),
+                  "the text lies in buff");
     fuzz::require(std::memcmp(text, input.data() + *expected, text_length) == 0,
                   "date_string returns the file's own bytes");
     fuzz::require(text[text_length] == '\0', "the text is ended by a NUL");

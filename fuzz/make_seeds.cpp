@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jpeg_writer/jpeg_writer.hpp"
+#include "stampix/capture_date.hpp"
 #include "test_support/examples.hpp"
 #include "test_support/jpeg_bytes.hpp"
 
@@ -30,6 +31,13 @@ seeds capture_date_seeds() {
     std::string across_first_block(5000, 'x');
     across_first_block.replace(100, 19, a);
     across_first_block.replace(4086, 19, b);
+    // The rest after the first block comes in pieces of rest_piece_size: one text in the first
+    // piece, the next across the edge of the second.
+    const std::size_t piece_edge = stampix::first_block_size + stampix::rest_piece_size;
+    std::string across_pieces(piece_edge + 5000, 'x');
+    across_pieces.replace(1, 1, "\xD8");
+    across_pieces.replace(piece_edge - 300, 19, a);
+    across_pieces.replace(piece_edge - 10, 19, b);
     // A camera's EXIF block: the file's date in the first directory, the capture in the EXIF one.
     const jpeg_writer::tiff_writer little_endian{false};
     const std::string camera_file =
@@ -53,6 +61,7 @@ seeds capture_date_seeds() {
         bytes({0xFF, 0xD8}) + a + "x",
         beyond_first_block,
         across_first_block,
+        across_pieces,
     };
 }
 

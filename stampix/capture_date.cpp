@@ -19,6 +19,13 @@ constexpr std::size_t space_offset = 10;
 constexpr std::size_t bytes_after_text = 2;
 constexpr std::size_t scan_margin = date_length + bytes_after_text - 1;
 
+// The window for the pieces after the first block: the piece itself from piece_at on, a page
+// after the block's, the last scan_margin bytes before it (the positions not tested yet) right
+// before that, and after the piece room for a text found in an earlier piece, with its NUL.
+constexpr std::size_t piece_at = 2 * first_block_size;
+constexpr std::size_t kept_text_at = piece_at + rest_piece_size;
+static_assert(piece_at - scan_margin >= first_block_size && kept_text_at + date_length + 1 <= read_size);
+
 // The scan does not test every position. Every byte of a text (a digit, ":", "-" or the space)
 // lies in 0x20 to 0x3F, the bytes whose top three bits are 001, and so do the four bytes of any
 // sample: the bytes from a multiple of sample_stride on. A text that starts at position p holds
@@ -130,15 +137,43 @@ char* date_string(frame::reader& input) {
     const bool refused = b_size < 2 || (buff[1] & 1) != 0;
     date_scan scan;
     if (!refused) continue_date_scan(buff.data(), b_size, scan);
+    // The offset in the file of the piece that stands at piece_at.
+    std::size_t offset_of_window = 0;
     // Standard input may be read on by whatever runs after this program, so it always gives up
     // exactly what one read of read_size would have taken from it.
-    const bool settled = refused || scan.matches == 2;
+    bool settled = refused || scan.matches == 2;
     if (b_size == first_block_size && (!settled || input.is_standard_input)) {
-        b_size += frame::read_bytes(input, buff.data() + b_size, read_size - b_size);
-        if (!refused) continue_date_scan(buff.data(), b_size, scan);
+        // The pieces take up where the scan of the block stopped; the block itself stays in place.
+        char* const piece = buff.data() + piece_at;
+        std::memcpy(piece - scan_margin, buff.data() + b_size - scan_margin, scan_margin);
+        if (!settled) scan.next = piece_at - scan_margin;
+        for (;;) {
+            offset_of_window = b_size;
+            const std::size_t asked = read_size - b_size < rest_piece_size ? read_size - b_size : rest_piece_size;
+            const std::size_t got = frame::read_bytes(input, piece, asked);
+            b_size += got;
+            if (!settled) {
+                continue_date_scan(buff.data(), piece_at + got, scan);
+                settled = scan.matches == 2;
+            }
+            // A piece that comes back short ends the read, as it would have ended one read.
+            if (got < asked || b_size == read_size) break;
+            // The next piece goes where this one is: the text chosen so far, when it lies in this
+            // one, and the bytes not tested yet move out of the way first.
+            if (scan.matches > 0 && scan.latest >= piece_at - scan_margin && scan.latest < kept_text_at) {
+                std::memcpy(buff.data() + kept_text_at, buff.data() + scan.latest, date_length);
+                text_offset = offset_of_window + scan.latest - piece_at;
+                scan.latest = kept_text_at;
+            }
+            if (settled) continue;
+            std::memcpy(piece - scan_margin, piece + got - scan_margin, scan_margin);
+            scan.next = piece_at - scan_margin;
+        }
     }
     if (refused || scan.matches == 0) return nullptr;
 
+    if (scan.latest < first_block_size) text_offset = scan.latest;
+    else if (scan.latest < kept_text_at) text_offset = offset_of_window + scan.latest - piece_at;
     buff[scan.latest + date_length] = '\0';
     return buff.data() + scan.latest;
 }

@@ -16,9 +16,21 @@ constexpr std::size_t read_size = 100000;
 // this block do not settle the result.
 constexpr std::size_t first_block_size = 4096;
 
-// The read buffer, reused by every file; only its first b_size bytes belong to the current file.
-inline std::array<char, read_size> buff{};
+// The rest of read_size comes in pieces of this size, each read into one window of buff that
+// follows the first block, so that a file without a date in its first block touches 11 pages of
+// buff and not all 25 (measured: pieces of 16 KiB made such files some 15 % slower, of 32 KiB 3 %).
+constexpr std::size_t rest_piece_size = 32768;
+
+// The read buffer, reused by every file. The first block of the current file stands at its own
+// offset; the bytes after it come one piece at a time into the window, which also keeps the last
+// bytes of the piece before (the positions not tested yet) and, when a piece goes by, the one text
+// found so far. b_size counts the bytes read of the current file. On a page boundary, so that the
+// block and each piece fill whole pages, which the system copies into fastest.
+alignas(4096) inline std::array<char, read_size> buff{};
 inline std::size_t b_size = 0;
+
+// The offset in the file of the text that date_string returned last.
+inline std::size_t text_offset = 0;
 
 // Returns 1 for ":" and "-", else 0.
 int is_date_item_separator(char c);
@@ -50,7 +62,8 @@ std::optional<std::size_t> find_date(const char* bytes, std::size_t size);
 std::optional<std::size_t> find_date_plain(const char* bytes, std::size_t size);
 
 // Reads the start of input into buff and returns the chosen date-time text inside buff, ended by a
-// NUL, or nullptr when there is none. Reads at most read_size bytes; the input is left open.
+// NUL, or nullptr when there is none; text_offset tells where it stood in the file. Reads at most
+// read_size bytes; the input is left open.
 char* date_string(frame::reader& input);
 
 }  // namespace stampix

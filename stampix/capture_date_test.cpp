@@ -51,7 +51,16 @@ frame::reader file_reader(const std::string& bytes, bool as_standard_input = fal
 // Where the reads have left input: as much as was taken from the file.
 long position_of(const frame::reader& input) { return static_cast<long>(lseek(input.descriptor, 0, SEEK_CUR)); }
 
-// The position in buff of the text date_string returns for a file of these bytes, or none.
+// The text date_string returned last, for expect_text_at.
+const char* last_text = nullptr;
+
+// The offset in the file of a text that date_string returned, or none.
+long offset_of(const char* text) {
+    last_text = text;
+    return text == nullptr ? none : static_cast<long>(text_offset);
+}
+
+// The offset in the file of the text date_string returns for a file of these bytes, or none.
 long scanned_position(const std::string& bytes) {
     frame::reader input = file_reader(bytes);
     if (input.descriptor < 0) {
@@ -60,17 +69,20 @@ long scanned_position(const std::string& bytes) {
     }
     const char* text = date_string(input);
     frame::close_reader(input);
-    if (text == nullptr) return none;
-    return text - buff.data();
+    return offset_of(text);
 }
 
-// Checks that the text at position of buff is the 19 bytes of the file there, ended by a NUL.
+// Checks that the text returned last is the 19 bytes of the file at position, ended by a NUL
+// inside buff.
 void expect_text_at(long position, const std::string& bytes) {
     ASSERT_GE(position, 0);
+    ASSERT_NE(last_text, nullptr);
     const auto p = static_cast<std::size_t>(position);
     ASSERT_LE(p + 21, bytes.size());
-    EXPECT_EQ(std::string(buff.data() + p, 19), bytes.substr(p, 19));
-    EXPECT_EQ(buff[p + 19], '\0');
+    ASSERT_GE(last_text, buff.data());
+    ASSERT_LE(last_text + 19, buff.data() + buff.size() - 1);
+    EXPECT_EQ(std::string(last_text, 19), bytes.substr(p, 19));
+    EXPECT_EQ(last_text[19], '\0');
 }
 
 TEST(CaptureDate, DateItemSeparatorsAreColonAndDashOnly) {
@@ -197,7 +209,7 @@ TEST(CaptureDate, DateStringSeesOnlyTheFirst100000Bytes) {
         EXPECT_EQ(position_of(input), static_cast<long>(read_size));
         frame::close_reader(input);
         EXPECT_EQ(b_size, read_size);
-        EXPECT_EQ(text == nullptr ? none : text - buff.data(), r.position);
+        EXPECT_EQ(offset_of(text), r.position);
         if (r.position != none) expect_text_at(r.position, bytes);
     }
 }
@@ -410,9 +422,14 @@ TEST(CaptureDate, TwoStepReadAgreesWithOneRead) {
         100000,    100001, 120000};
     std::vector<std::size_t> favoured;
     for (std::size_t p = block - 30; p <= block + 5; ++p) favoured.push_back(p);
+    // Around the edges between the pieces in which the rest is read.
+    for (std::size_t edge = block + rest_piece_size; edge < read_size; edge += rest_piece_size) {
+        for (std::size_t p = edge - 22; p <= edge + 2; ++p) favoured.push_back(p);
+    }
     for (int round = 0; round < 3000; ++round) {
         std::size_t size = sizes[round % std::size(sizes)];
         if (round % 3 == 0) size = std::uniform_int_distribution<std::size_t>(0, 3 * block)(random);
+        if (round % 10 == 0) size = std::uniform_int_distribution<std::size_t>(0, read_size + 100)(random);
         std::string bytes = random_bytes(random, size);
         plant_texts(random, bytes, std::uniform_int_distribution<int>(0, 3)(random), favoured);
         plant_texts(random, bytes, std::uniform_int_distribution<int>(0, 1)(random),
@@ -453,7 +470,7 @@ TEST(CaptureDate, TwoStepReadAgreesWithOneRead) {
             frame::close_reader(reader);
         }
 
-        ASSERT_EQ(text == nullptr ? none : text - buff.data(), expected.position);
+        ASSERT_EQ(offset_of(text), expected.position);
         if (text != nullptr) {
             EXPECT_EQ(std::string(text), expected.text);
             EXPECT_GE(b_size, static_cast<std::size_t>(expected.position) + 21);
@@ -507,10 +524,53 @@ TEST(CaptureDate, DateStringReadsOnlyWhatTheResultNeeds) {
         input.fail_once = r.fail_once;
         frame::reader reader = fake_reader(input);
         const char* text = date_string(reader);
-        EXPECT_EQ(text == nullptr ? none : text - buff.data(), r.position);
+        EXPECT_EQ(offset_of(text), r.position);
         EXPECT_EQ(input.position, r.read);
         EXPECT_EQ(b_size, r.read);
         if (r.position != none) expect_text_at(r.position, r.bytes);
+    }
+}
+
+TEST(CaptureDate, DateStringFindsTheTextsAcrossThePiecesOfTheRest) {
+    const std::string t = text_a;
+    const std::string u = "2021-02-03 04-05-06";
+    // The first piece begins after the first block, each next one where the one before ended.
+    constexpr std::size_t edge = block + rest_piece_size;
+    constexpr std::size_t edge_2 = block + 2 * rest_piece_size;
+    static_assert(edge_2 + 100 < read_size);
+    struct row {
+        const char* label;
+        std::string bytes;
+        long position;
+        const std::string* text;
+    };
+    const row rows[] = {
+        {"the only text, in the first piece", file_with(150000, {{block + 100, t}}), static_cast<long>(block + 100), &t},
+        {"the only text, straddling the edge of two pieces", file_with(150000, {{edge - 10, t}}),
+         static_cast<long>(edge - 10), &t},
+        {"the only text, ending one byte before an edge", file_with(150000, {{edge - 21, t}}),
+         static_cast<long>(edge - 21), &t},
+        {"the only text, ending right before an edge", file_with(150000, {{edge - 20, t}}),
+         static_cast<long>(edge - 20), &t},
+        {"the only text, in the last piece", file_with(150000, {{99900, t}}), 99900, &t},
+        {"one text in the first block, the second in the third piece", file_with(150000, {{300, t}, {edge_2 + 50, u}}),
+         static_cast<long>(edge_2 + 50), &u},
+        {"one text in the first piece, the second in the third", file_with(150000, {{block + 5, t}, {edge_2 + 50, u}}),
+         static_cast<long>(edge_2 + 50), &u},
+        {"two texts in the first piece, a third later", file_with(150000, {{block + 5, u}, {block + 40, t}, {edge_2, u}}),
+         static_cast<long>(block + 40), &t},
+        {"one text in a piece, a short file", file_with(edge + 300, {{edge + 100, u}}), static_cast<long>(edge + 100), &u},
+        {"a text cut off by the end of a short file", file_with(edge + 110, {{edge + 100, u}}), none, nullptr},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        const long position = scanned_position(r.bytes);
+        EXPECT_EQ(position, r.position);
+        EXPECT_EQ(b_size, std::min(r.bytes.size(), read_size));
+        if (r.position != none) {
+            expect_text_at(r.position, r.bytes);
+            EXPECT_EQ(std::string(last_text), *r.text);
+        }
     }
 }
 
@@ -552,7 +612,7 @@ TEST(CaptureDate, TwoStepReadFromAPipeGivesTheTextsOfOneRead) {
         const char* text = date_string(reader);
         frame::close_reader(reader);
         writer.join();
-        EXPECT_EQ(text == nullptr ? none : text - buff.data(), r.position);
+        EXPECT_EQ(offset_of(text), r.position);
         if (r.position != none) expect_text_at(r.position, r.bytes);
     }
 }
