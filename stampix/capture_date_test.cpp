@@ -545,7 +545,8 @@ TEST(CaptureDate, DateStringFindsTheTextsAcrossThePiecesOfTheRest) {
         const std::string* text;
     };
     const row rows[] = {
-        {"the only text, in the first piece", file_with(150000, {{block + 100, t}}), static_cast<long>(block + 100), &t},
+        {"the only text, in the first piece", file_with(150000, {{block + 100, t}}),
+         static_cast<long>(block + 100), &t},
         {"the only text, straddling the edge of two pieces", file_with(150000, {{edge - 10, t}}),
          static_cast<long>(edge - 10), &t},
         {"the only text, ending one byte before an edge", file_with(150000, {{edge - 21, t}}),
@@ -553,13 +554,14 @@ TEST(CaptureDate, DateStringFindsTheTextsAcrossThePiecesOfTheRest) {
         {"the only text, ending right before an edge", file_with(150000, {{edge - 20, t}}),
          static_cast<long>(edge - 20), &t},
         {"the only text, in the last piece", file_with(150000, {{99900, t}}), 99900, &t},
-        {"one text in the first block, the second in the third piece", file_with(150000, {{300, t}, {edge_2 + 50, u}}),
-         static_cast<long>(edge_2 + 50), &u},
-        {"one text in the first piece, the second in the third", file_with(150000, {{block + 5, t}, {edge_2 + 50, u}}),
-         static_cast<long>(edge_2 + 50), &u},
-        {"two texts in the first piece, a third later", file_with(150000, {{block + 5, u}, {block + 40, t}, {edge_2, u}}),
-         static_cast<long>(block + 40), &t},
-        {"one text in a piece, a short file", file_with(edge + 300, {{edge + 100, u}}), static_cast<long>(edge + 100), &u},
+        {"one text in the first block, the second in the third piece",
+         file_with(150000, {{300, t}, {edge_2 + 50, u}}), static_cast<long>(edge_2 + 50), &u},
+        {"one text in the first piece, the second in the third",
+         file_with(150000, {{block + 5, t}, {edge_2 + 50, u}}), static_cast<long>(edge_2 + 50), &u},
+        {"two texts in the first piece, a third later",
+         file_with(150000, {{block + 5, u}, {block + 40, t}, {edge_2, u}}), static_cast<long>(block + 40), &t},
+        {"one text in a piece, a short file", file_with(edge + 300, {{edge + 100, u}}),
+         static_cast<long>(edge + 100), &u},
         {"a text cut off by the end of a short file", file_with(edge + 110, {{edge + 100, u}}), none, nullptr},
     };
     for (const row& r : rows) {
