@@ -153,13 +153,15 @@ bool read_ahead(const char* name, std::size_t count) {
     if (stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return true;
     const int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0) return true;
-    // A read that may not wait still starts the kernel's own read-ahead where it finds the disk,
-    // unless told first that the file is read as asked.
+    // The bytes are asked for before the look: a read that may not wait still asks the disk for
+    // what it lacks, in a request of its own, and the look then finds them on their way. Told
+    // first that the file is read as asked, the kernel reads no further than asked; asking for
+    // bytes that memory holds costs a look-up of their pages.
     posix_fadvise(descriptor, 0, 0, POSIX_FADV_RANDOM);
+    posix_fadvise(descriptor, 0, static_cast<off_t>(count), POSIX_FADV_WILLNEED);
     unsigned char first;
     iovec into{&first, 1};
     const bool in_memory = preadv2(descriptor, &into, 1, 0, RWF_NOWAIT) >= 0 || errno != EAGAIN;
-    if (!in_memory) posix_fadvise(descriptor, 0, static_cast<off_t>(count), POSIX_FADV_WILLNEED);
     close(descriptor);
     return in_memory;
 #else

@@ -5,7 +5,11 @@
 
 #include <fcntl.h>
 #if !defined(_WIN32)
+#include <sys/stat.h>
 #include <unistd.h>
+#endif
+#if defined(__linux__)
+#include <sys/uio.h>
 #endif
 
 #include <algorithm>
@@ -153,6 +157,47 @@ TEST(ReadBytesAt, ReadsARegularFileAtOffsetsWithoutMovingIt) {
     EXPECT_EQ(read_bytes_at_bringing_in(piped, 0, into, sizeof into, 100000), -1);
     EXPECT_EQ(read_bytes(piped, into, sizeof into), 3u);
     close_reader(piped);
+}
+#endif
+
+// Asked for ahead, a file put out of memory says so and has its first bytes brought in, and no
+// more than those; a file in memory, a FIFO (never opened: its writer would go on) and a name of
+// nothing say that nothing has to come from the disk.
+#if defined(__linux__) && defined(RWF_NOWAIT)
+bool in_memory_at(int descriptor, std::size_t offset) {
+    char byte;
+    iovec into{&byte, 1};
+    return preadv2(descriptor, &into, 1, static_cast<off_t>(offset), RWF_NOWAIT) == 1;
+}
+
+TEST(ReadAhead, BringsInTheFirstBytesOfAFileOutOfMemoryAndNoMore) {
+    tests::temp_dir dir;
+    const std::string path = (dir.path() / "f").string();
+    tests::write_file(dir.path() / "f", std::string(200000, 'x'));
+    EXPECT_TRUE(read_ahead(path.c_str(), 4096));
+
+    const int descriptor = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(descriptor, 0);
+    fdatasync(descriptor);
+    posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+    posix_fadvise(descriptor, 0, 0, POSIX_FADV_RANDOM);
+    if (in_memory_at(descriptor, 0)) {
+        close(descriptor);
+        GTEST_SKIP() << "the file system here keeps its files in memory";
+    }
+    EXPECT_FALSE(read_ahead(path.c_str(), 4096));
+    bool came = false;
+    for (int i = 0; i < 2000 && !came; ++i) {
+        came = in_memory_at(descriptor, 4095);
+        if (!came) usleep(1000);
+    }
+    EXPECT_TRUE(came);
+    EXPECT_FALSE(in_memory_at(descriptor, 65536));
+    close(descriptor);
+
+    ASSERT_EQ(mkfifo((dir.path() / "fifo").string().c_str(), 0600), 0);
+    EXPECT_TRUE(read_ahead((dir.path() / "fifo").string().c_str(), 4096));
+    EXPECT_TRUE(read_ahead((dir.path() / "missing").string().c_str(), 4096));
 }
 #endif
 
