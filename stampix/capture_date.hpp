@@ -17,7 +17,7 @@ constexpr std::size_t read_size = 100000;
 constexpr std::size_t first_block_size = 4096;
 
 // The rest of read_size comes in pieces of this size, each read into one window of buff that
-// follows the first block, so that a file without a date in its first block touches 11 pages of
+// follows the first block, so that a file without a date in its first block touches 10 pages of
 // buff and not all 25 (measured: pieces of 16 KiB made such files some 15 % slower, of 32 KiB 3 %).
 constexpr std::size_t rest_piece_size = 32768;
 

@@ -534,6 +534,9 @@ TEST(CaptureDate, DateStringReadsOnlyWhatTheResultNeeds) {
 TEST(CaptureDate, DateStringFindsTheTextsAcrossThePiecesOfTheRest) {
     const std::string t = text_a;
     const std::string u = "2021-02-03 04-05-06";
+    // Two texts that share two digits: the second begins 17 bytes after the first.
+    const std::string overlapping = "2020:01:02 10:11:2020:01:02 10:11:12";
+    const std::string second_of_overlapping = overlapping.substr(17);
     // The first piece begins after the first block, each next one where the one before ended.
     constexpr std::size_t edge = block + rest_piece_size;
     constexpr std::size_t edge_2 = block + 2 * rest_piece_size;
@@ -563,6 +566,16 @@ TEST(CaptureDate, DateStringFindsTheTextsAcrossThePiecesOfTheRest) {
         {"one text in a piece, a short file", file_with(edge + 300, {{edge + 100, u}}),
          static_cast<long>(edge + 100), &u},
         {"a text cut off by the end of a short file", file_with(edge + 110, {{edge + 100, u}}), none, nullptr},
+        // The last position a piece tests is not tested again in the next one: counted twice, the
+        // text there would be taken for the second.
+        {"a text ending one byte before the first edge, a second later",
+         file_with(150000, {{edge - 21, t}, {edge_2 + 50, u}}), static_cast<long>(edge_2 + 50), &u},
+        {"a text ending one byte before the second edge, a second later",
+         file_with(150000, {{edge_2 - 21, t}, {99900, u}}), 99900, &u},
+        {"two texts sharing two digits across an edge", file_with(150000, {{edge - 21, overlapping}}),
+         static_cast<long>(edge - 4), &second_of_overlapping},
+        {"a file that ends at an edge, its text in the piece before", file_with(edge, {{edge - 100, u}}),
+         static_cast<long>(edge - 100), &u},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.label);

@@ -101,6 +101,11 @@ TEST(WriteErrors, OutputNotWrittenWholeEndsTheRunWithStatusOne) {
         {"dimpix, broken pipe ignored", true, nullptr, 1, output_target::closed_pipe_sigpipe_ignored, 1, broken, 1,
          unnamed},
         {"stampix renaming writes nothing", false, nullptr, 3, output_target::full_device, 0, nullptr, 0, nullptr},
+        // The texts that go through the C library's stream of standard output.
+        {"stampix --help", false, "--help", 0, output_target::full_device, 1, full, 1, unnamed},
+        {"dimpix --version", true, "--version", 0, output_target::full_device, 1, full, 1, unnamed},
+        {"stampix --version, broken pipe ignored", false, "--version", 0,
+         output_target::closed_pipe_sigpipe_ignored, 1, broken, 1, unnamed},
     };
     const std::string frame = tests::baseline_frame(480, 640);
     for (const row& r : rows) {
