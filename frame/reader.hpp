@@ -46,7 +46,8 @@ std::size_t read_first_bytes(reader& input, void* bytes, std::size_t count);
 // Where the first byte of the regular file name is not in memory, asks the system to bring its
 // first count bytes into memory, without waiting for them; opens nothing else (a FIFO, a device).
 // Returns false when the first byte has to come from the disk, else true (in memory already, or no
-// file to ask for). Does nothing, and returns true, where the system cannot tell whether bytes are
+// file to ask for; the bytes are asked for before the look, so a disk that brings them in at once
+// counts as memory). Does nothing, and returns true, where the system cannot tell whether bytes are
 // in memory (Windows, and POSIX systems other than Linux).
 bool read_ahead(const char* name, std::size_t count);
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #endif
 #if defined(__linux__)
-#include <sys/uio.h>
+#include <sys/mman.h>
 #endif
 
 #include <algorithm>
@@ -160,39 +160,48 @@ TEST(ReadBytesAt, ReadsARegularFileAtOffsetsWithoutMovingIt) {
 }
 #endif
 
-// Asked for ahead, a file put out of memory says so and has its first bytes brought in, and no
-// more than those; a file in memory, a FIFO (never opened: its writer would go on) and a name of
-// nothing say that nothing has to come from the disk.
+// Asked for ahead, a file put out of memory has its first bytes brought in, and no more than those,
+// and says that they were not in memory unless they came before it looked; a file in memory, a
+// FIFO (never opened: its writer would go on) and a name of nothing say that nothing has to come
+// from the disk.
 #if defined(__linux__) && defined(RWF_NOWAIT)
-bool in_memory_at(int descriptor, std::size_t offset) {
-    char byte;
-    iovec into{&byte, 1};
-    return preadv2(descriptor, &into, 1, static_cast<off_t>(offset), RWF_NOWAIT) == 1;
-}
-
 TEST(ReadAhead, BringsInTheFirstBytesOfAFileOutOfMemoryAndNoMore) {
     tests::temp_dir dir;
     const std::string path = (dir.path() / "f").string();
-    tests::write_file(dir.path() / "f", std::string(200000, 'x'));
+    constexpr std::size_t size = 200000;
+    tests::write_file(dir.path() / "f", std::string(size, 'x'));
     EXPECT_TRUE(read_ahead(path.c_str(), 4096));
 
     const int descriptor = open(path.c_str(), O_RDONLY);
     ASSERT_GE(descriptor, 0);
     fdatasync(descriptor);
     posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
-    posix_fadvise(descriptor, 0, 0, POSIX_FADV_RANDOM);
-    if (in_memory_at(descriptor, 0)) {
+    // Which pages memory holds, looked at without asking the disk for any.
+    void* const mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, descriptor, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const auto in_memory = [&](std::size_t offset) {
+        unsigned char held = 0;
+        mincore(static_cast<char*>(mapped) + offset / page * page, 1, &held);
+        return (held & 1) != 0;
+    };
+    if (in_memory(0) || in_memory(65536)) {
+        munmap(mapped, size);
         close(descriptor);
         GTEST_SKIP() << "the file system here keeps its files in memory";
     }
-    EXPECT_FALSE(read_ahead(path.c_str(), 4096));
+    const bool said = read_ahead(path.c_str(), 4096);
+    if (said) {
+        EXPECT_TRUE(in_memory(0));
+    }
     bool came = false;
     for (int i = 0; i < 2000 && !came; ++i) {
-        came = in_memory_at(descriptor, 4095);
+        came = in_memory(4095);
         if (!came) usleep(1000);
     }
     EXPECT_TRUE(came);
-    EXPECT_FALSE(in_memory_at(descriptor, 65536));
+    EXPECT_FALSE(in_memory(65536));
+    munmap(mapped, size);
     close(descriptor);
 
     ASSERT_EQ(mkfifo((dir.path() / "fifo").string().c_str(), 0600), 0);
