@@ -10,6 +10,7 @@
 #endif
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <sys/uio.h>
 #endif
 
 #include <algorithm>
@@ -189,6 +190,14 @@ TEST(ReadAhead, BringsInTheFirstBytesOfAFileOutOfMemoryAndNoMore) {
         munmap(mapped, size);
         close(descriptor);
         GTEST_SKIP() << "the file system here keeps its files in memory";
+    }
+    // A read that may not wait, far from the bytes looked at: some file systems refuse them all.
+    char last;
+    iovec into{&last, 1};
+    if (preadv2(descriptor, &into, 1, static_cast<off_t>(size - 1), RWF_NOWAIT) < 0 && errno != EAGAIN) {
+        munmap(mapped, size);
+        close(descriptor);
+        GTEST_SKIP() << "the file system here takes no reads that may not wait";
     }
     const bool said = read_ahead(path.c_str(), 4096);
     if (said) {
