@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "fuzz/fuzz_input.hpp"
@@ -36,12 +37,15 @@ std::optional<std::size_t> resumed_date(const char* bytes, std::size_t split, st
     return scan.latest;
 }
 
-// The bytes that memory_read hands out, and how many of them it has.
+// The bytes that memory_read hands out, how many of them it has, and the most it gives a call (a
+// pipe gives what its writer has written so far).
 const char* memory_bytes = nullptr;
 std::size_t memory_left = 0;
+std::size_t memory_piece = 0;
 
 // A read of an input that holds exactly the bytes in memory, for the reader.
 long memory_read(int, void* into, std::size_t count) {
+    if (count > memory_piece) count = memory_piece;
     const std::size_t n = count < memory_left ? count : memory_left;
     std::memcpy(into, memory_bytes, n);
     memory_bytes += n;
@@ -49,15 +53,27 @@ long memory_read(int, void* into, std::size_t count) {
     return static_cast<long>(n);
 }
 
-// date_string over an input that holds exactly the bytes: it refuses an odd second byte, scans at
-// most read_size bytes and ends its text with a NUL in buff; what buff held before plays no part.
+// The most a read gives, chosen by the input's size: all that is asked for, or short counts around
+// the block and the pieces.
+constexpr std::size_t read_pieces[] = {SIZE_MAX, 1, 4095, 4097, 32767, 32769, 40000};
+
+// date_string over an input that holds exactly the bytes, read in whole or in short counts, as an
+// operand or as standard input: it refuses an odd second byte, scans at most read_size bytes and
+// ends its text with a NUL in buff; what buff held before plays no part; standard input gives up
+// what one read of read_size takes, no more and no less.
 void check_date_string(const fuzz::exact_bytes& input) {
     const std::size_t size = input.size();
     if (size == 0) return;
     memory_bytes = input.data();
     memory_left = size;
-    frame::reader reader{-1, false, false, memory_read};
+    memory_piece = read_pieces[size % std::size(read_pieces)];
+    const bool standard_input = size / std::size(read_pieces) % 2 == 1;
+    frame::reader reader{-1, standard_input, false, memory_read};
     const char* text = stampix::date_string(reader);
+    if (standard_input) {
+        fuzz::require(size - memory_left == (size < stampix::read_size ? size : stampix::read_size),
+                      "standard input gives up what one read takes");
+    }
 
     const std::size_t scanned = size < stampix::read_size ? size : stampix::read_size;
     std::optional<std::size_t> expected;

@@ -38,6 +38,15 @@ seeds capture_date_seeds() {
     across_pieces.replace(1, 1, "\xD8");
     across_pieces.replace(piece_edge - 300, 19, a);
     across_pieces.replace(piece_edge - 10, 19, b);
+    // A text that ends one byte before each edge between pieces, and the second text at the last
+    // position of the read: a text that counted twice at an edge would be taken for the second.
+    std::string at_edges[2];
+    for (int k = 0; k < 2; ++k) {
+        at_edges[k].assign(stampix::read_size + 100, 'x');
+        at_edges[k].replace(1, 1, "\xD8");
+        at_edges[k].replace(piece_edge + k * stampix::rest_piece_size - 21, 19, a);
+        at_edges[k].replace(stampix::read_size - 21, 19, b);
+    }
     // A camera's EXIF block: the file's date in the first directory, the capture in the EXIF one.
     const jpeg_writer::tiff_writer little_endian{false};
     const std::string camera_file =
@@ -62,6 +71,8 @@ seeds capture_date_seeds() {
         beyond_first_block,
         across_first_block,
         across_pieces,
+        at_edges[0],
+        at_edges[1],
     };
 }
 
