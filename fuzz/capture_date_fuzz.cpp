@@ -70,12 +70,11 @@ void check_date_string(const fuzz::exact_bytes& input) {
     const bool standard_input = size / std::size(read_pieces) % 2 == 1;
     frame::reader reader{-1, standard_input, false, memory_read};
     const char* text = stampix::date_string(reader);
-    if (standard_input) {
-        fuzz::require(size - memory_left == (size < stampix::read_size ? size : stampix::read_size),
-                      "standard input gives up what one read takes");
-    }
 
     const std::size_t scanned = size < stampix::read_size ? size : stampix::read_size;
+    if (standard_input) {
+        fuzz::require(size - memory_left == scanned, "standard input gives up what one read takes");
+    }
     std::optional<std::size_t> expected;
     if (size >= 2 && (input.data()[1] & 1) == 0) expected = expected_date(input.data(), scanned);
     if (!expected) {

@@ -22,8 +22,8 @@ rm -rf "$build/seeds"
 "$build/bin/make_fuzz_seeds" "$build/seeds"
 
 # Each target with the longest input worth trying: the scan also reads past its first block of
-# 4096 bytes, in pieces of 32768 up to its 100000 bytes, the block reads of
-# dimpix stop at 100000 bytes, and a date correction input is always 24 bytes.
+# 4096 bytes, in pieces of 32768 up to its 100000 bytes, the block reads of dimpix stop at 100000
+# bytes, and a date correction input is always 24 bytes.
 targets=(capture_date:102400 date_correction:24 jpeg_walk:4096 jpeg_blocks:131072 correction_text:256
   name_reduction:1024)
 failed=()
