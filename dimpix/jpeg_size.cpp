@@ -4,6 +4,7 @@
 
 #include <limits.h>
 
+#include <cerrno>
 #include <cstdint>
 
 #include "frame/frame.hpp"
@@ -43,6 +44,8 @@ struct file_blocks {
     frame::reader& input;
     std::size_t size;
     block_set loaded = 0;
+    // False where the file was read ahead of its turn: what it needs more comes block by block.
+    bool first_brings_in = true;
 
     // Reads the block that holds byte at; returns the count read_bytes_at gives. A file not in
     // memory yet is brought in up to read_size with its first block, in one request: the blocks
@@ -53,7 +56,7 @@ struct file_blocks {
         loaded |= block_set{1} << block;
         const std::size_t start = block * block_size;
         const std::size_t wanted = size - start < block_size ? size - start : block_size;
-        const long long got = block == 0
+        const long long got = block == 0 && first_brings_in
                                   ? frame::read_bytes_at_bringing_in(input, start, buff.data(), wanted, size)
                                   : frame::read_bytes_at(input, start, buff.data() + start, wanted);
         if (got < static_cast<long long>(wanted)) size = start + static_cast<std::size_t>(got < 0 ? 0 : got);
@@ -67,38 +70,100 @@ struct file_blocks {
     unsigned char operator[](std::size_t at) const { return buff[at]; }
 };
 
+// The blocks of a file read ahead of its turn, each read into buff the first time the walk asks
+// for a byte of it, but only where memory holds it already. The first block that memory lacks is
+// on its way from the disk then (the read asked for it), and has() says no to it and to every byte
+// after, so that the walk stops there; so it does where a read came back short or failed, which
+// leaves the rest to the file's turn. Bytes at or beyond read_size are none of the walk's.
+struct blocks_in_memory {
+    frame::file_ahead& file;
+    block_set loaded = 0;
+    bool waiting = false;
+    bool left_to_turn = false;
+
+    int has(std::size_t at) {
+        if (at >= read_size || waiting || left_to_turn) return 0;
+        const std::size_t block = at / block_size;
+        if ((loaded & block_set{1} << block) != 0) return 1;
+        const std::size_t start = block * block_size;
+        const std::size_t wanted = read_size - start < block_size ? read_size - start : block_size;
+        const long long got = file.read_in_memory(file.descriptor, start, buff.data() + start, wanted);
+        if (got == static_cast<long long>(wanted)) {
+            loaded |= block_set{1} << block;
+            return 1;
+        }
+        if (got < 0 && errno == EAGAIN) {
+            waiting = true;
+        } else {
+            left_to_turn = true;
+        }
+        return 0;
+    }
+    unsigned char operator[](std::size_t at) const { return buff[at]; }
+};
+
 template <class source>
 unsigned two_byte_field(source& bytes, std::size_t at) {
     return bytes[at] * 256u + bytes[at + 1];
 }
 
-// The walk, over whichever source holds the bytes. Every code but the end of image is taken to
-// carry a length, including the start of scan, so the walk jumps on through entropy-coded data
+// The walk, over whichever source holds the bytes, from the step that begins at step (2 for the
+// whole walk) on; step is left at the start of the step where the walk ended, and a walk from there
+// over more of the bytes goes on as the whole walk would. Every code but the end of image is taken
+// to carry a length, including the start of scan, so the walk jumps on through entropy-coded data
 // instead of searching it; each step moves on by at least one byte, and every byte is asked for
 // with has() before it is read. The positions asked for only grow, but for a segment's length
-// after a frame's width, which lies in a block already asked for.
+// after a frame's width, which lies in a block already asked for: so a step that reports a frame
+// always ends, and a walk that goes on never reports one twice.
 template <class source>
-void walk(source& bytes, frame_found on_frame, void* context) {
-    std::size_t position = 2;
-    while (bytes.has(position)) {
-        while (bytes.has(position) && bytes[position] == marker_prefix) ++position;
-        if (!bytes.has(position)) return;
-        const std::size_t c = position;
+void walk_from(source& bytes, std::size_t& step, frame_found on_frame, void* context) {
+    while (bytes.has(step)) {
+        std::size_t c = step;
+        while (bytes.has(c) && bytes[c] == marker_prefix) ++c;
+        if (!bytes.has(c)) return;
         if (bytes[c] == end_of_image) return;
         if (bytes[c] == baseline_frame) {
             if (!bytes.has(c + width_end)) return;
             on_frame(context, c);
         }
         if (!bytes.has(c + length_end)) return;
-        position = c + 1 + two_byte_field(bytes, c + 1);
+        step = c + 1 + two_byte_field(bytes, c + 1);
     }
 }
 
 template <class source>
+void walk(source& bytes, frame_found on_frame, void* context) {
+    std::size_t step = 2;
+    walk_from(bytes, step, on_frame, context);
+}
+
+// The start-of-image check and the walk, from where step stands: 0 before the check, else the
+// start of the walk's next step; step is left where the scan ended.
+template <class source>
+void scan_from(source& bytes, std::size_t& step, frame_found on_frame, void* context) {
+    if (step == 0) {
+        if (!bytes.has(1)) return;
+        if (bytes[0] != marker_prefix || bytes[1] != start_of_image) return;
+        step = 2;
+    }
+    walk_from(bytes, step, on_frame, context);
+}
+
+template <class source>
 void scan(source& bytes, frame_found on_frame, void* context) {
-    if (!bytes.has(1)) return;
-    if (bytes[0] != marker_prefix || bytes[1] != start_of_image) return;
-    walk(bytes, on_frame, context);
+    std::size_t step = 0;
+    scan_from(bytes, step, on_frame, context);
+}
+
+// What the walk ahead of a file's turn does with a frame: its height and width are kept in the
+// file's notes, while there is room, and counted.
+void note_frame(void* context, std::size_t c) {
+    frame::file_ahead& kept = *static_cast<frame::file_ahead*>(context);
+    if (kept.found_count < frame::ahead_found_kept) {
+        kept.found[kept.found_count][0] = two_byte_field(buff, c + 4);
+        kept.found[kept.found_count][1] = two_byte_field(buff, c + 6);
+    }
+    ++kept.found_count;
 }
 
 // What process hands the walk, so that each frame found is printed under the file's name, and
@@ -138,11 +203,23 @@ bool scan_file(frame::reader& input, std::size_t length, frame_found on_frame, v
     return true;
 }
 
-bool read_ahead(const char* name) { return frame::read_ahead(name, read_size); }
+bool read_ahead(const char* name, frame::file_ahead& kept) {
+    if (!frame::open_ahead(name, kept)) return true;
+    read_further_ahead(kept);
+    // The scan waits at its start only for the first block.
+    return !(kept.waiting && kept.going_on_at == 0);
+}
 
-void print_size(const char* name, std::size_t c) {
-    const unsigned height = two_byte_field(buff, c + 4);
-    const unsigned width = two_byte_field(buff, c + 6);
+void read_further_ahead(frame::file_ahead& kept) {
+    blocks_in_memory source{kept};
+    scan_from(source, kept.going_on_at, note_frame, &kept);
+    // A file with more frames than the notes keep is scanned anew at its turn: nothing more of it
+    // is read ahead.
+    kept.waiting = source.waiting && kept.found_count <= frame::ahead_found_kept;
+    kept.all_read = !source.waiting && !source.left_to_turn;
+}
+
+void print_size_line(const char* name, unsigned height, unsigned width) {
     // On a terminal the name is shown with "?" for control bytes. An operand that could be opened
     // is shorter than the longest path the system takes, so the buffer holds it whole.
     char safe_name[PATH_MAX];
@@ -155,13 +232,35 @@ void print_size(const char* name, std::size_t c) {
     frame::end_output_line();
 }
 
+void print_size(const char* name, std::size_t c) {
+    print_size_line(name, two_byte_field(buff, c + 4), two_byte_field(buff, c + 6));
+}
+
+void go_on_from_ahead(frame::reader& input, frame_found on_frame, void* context) {
+    const frame::file_ahead& kept = *input.ahead;
+    b_size = read_size;
+    if (kept.all_read) return;
+    file_blocks source{input, read_size};
+    source.first_brings_in = false;
+    std::size_t step = kept.going_on_at;
+    scan_from(source, step, on_frame, context);
+    b_size = source.size;
+}
+
 void process(const char* name, frame::reader& input) {
     // Standard input is read on by a later "-" and by whatever runs after this program, so it
     // always gives up what one full read takes, like every input that cannot be read at an offset.
     // Any other input is read at offsets, without asking for its status: the reads themselves
-    // find where it ends.
+    // find where it ends. A file read ahead of its turn has its frames found so far printed, and
+    // the scan goes on from where the reading ahead stopped.
     size_report report{name};
-    if (input.is_standard_input || !scan_file(input, read_size, print_reported_size, &report)) {
+    const frame::file_ahead* kept = input.ahead;
+    if (kept != nullptr && kept->found_count <= frame::ahead_found_kept) {
+        for (std::size_t i = 0; i < kept->found_count; ++i)
+            print_size_line(name, kept->found[i][0], kept->found[i][1]);
+        report.printed = kept->found_count > 0;
+        go_on_from_ahead(input, print_reported_size, &report);
+    } else if (input.is_standard_input || !scan_file(input, read_size, print_reported_size, &report)) {
         scan_read(input, print_reported_size, &report);
     }
     ++files_looked_at;

@@ -41,10 +41,23 @@ void scan_read(frame::reader& input, frame_found on_frame, void* context);
 // read at an offset (a pipe, a FIFO, a terminal; on Windows every input).
 bool scan_file(frame::reader& input, std::size_t length, frame_found on_frame, void* context);
 
-// Where the first byte of the file name (a regular file only) is not in memory, asks for its first
-// read_size bytes ahead of its turn; returns whether that byte was in memory already. The frame
-// calls it for the next operands while files come from the disk.
-bool read_ahead(const char* name);
+// Opens the regular file name ahead of its turn into kept and scans it as far as memory holds it
+// (read_further_ahead); returns whether its first block was in memory already, or true where no
+// file was kept. The frame calls it for the next operands while files come from the disk.
+bool read_ahead(const char* name, frame::file_ahead& kept);
+
+// Scans a file that read_ahead kept on from where its notes say, reading, as scan_file does, only
+// the blocks that hold a byte the walk looks at, but each only where memory holds it already: the
+// first block that memory lacks has then been asked for, and the scan stops there until the next
+// call (kept.waiting). Notes the height and width of each frame found, for the file's turn; where
+// a read comes back short or fails, or there are more frames than the notes keep, the rest is left
+// to the turn. Every block read so is one that the scan at the turn would read.
+void read_further_ahead(frame::file_ahead& kept);
+
+// The scan of a file that read_ahead kept, at its turn (input.ahead), for the frames not found
+// ahead: from where the reading ahead stopped, as scan_file reads, unless the notes say that
+// everything was read. b_size becomes as scan_file sets it.
+void go_on_from_ahead(frame::reader& input, frame_found on_frame, void* context);
 
 // The layout of a size line: the name, the height and the width. print_size builds it by copying.
 constexpr char size_line_format[] = "%s: height x width = %d x %d\n";
@@ -53,9 +66,13 @@ constexpr char size_line_format[] = "%s: height x width = %d x %d\n";
 // output (into the frame's output buffer), beginning with name.
 void print_size(const char* name, std::size_t c);
 
+// Prints the size line of name for a frame of the given height and width.
+void print_size_line(const char* name, unsigned height, unsigned width);
+
 // Prints a size line for each baseline frame that the walk meets in the start of one JPEG stream:
-// through scan_file for every operand that can be read at an offset, else through scan_read, as
-// always for standard input. Leaves the input open.
+// for a file read ahead of its turn, the frames noted then and those of go_on_from_ahead (unless
+// there were more than the notes keep); else through scan_file for every operand that can be read
+// at an offset, else through scan_read, as always for standard input. Leaves the input open.
 void process(const char* name, frame::reader& input);
 
 // The count of files that process was given, and of those it printed no size line for.

@@ -7,6 +7,7 @@
 #if defined(_WIN32)
 #include <io.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -17,6 +18,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -495,6 +497,174 @@ TEST(BlockReads, AgreeWithTheOneFullRead) {
         expect_same_as_one_read(data, random);
     }
 }
+
+// Memory as a file read ahead of its turn finds it: the file's bytes, the blocks held, the blocks
+// asked for (by a read that found them missing) and those read. From block fail_from on, every
+// read fails with fail_errno.
+struct memory_stand_in {
+    std::string data;
+    std::set<std::size_t> held, asked, read;
+    std::size_t fail_from = SIZE_MAX;
+    int fail_errno = 0;
+
+    // The disk brings in what was asked for.
+    void bring_in() { held.insert(asked.begin(), asked.end()); }
+};
+
+memory_stand_in* memory = nullptr;
+
+long long read_from_stand_in(int, std::size_t offset, void* bytes, std::size_t count) {
+    const std::size_t block = offset / block_size;
+    if (block >= memory->fail_from) {
+        errno = memory->fail_errno;
+        return -1;
+    }
+    if (memory->held.count(block) == 0) {
+        memory->asked.insert(block);
+        errno = EAGAIN;
+        return -1;
+    }
+    memory->read.insert(block);
+    const std::size_t n = offset >= memory->data.size() ? 0 : std::min(count, memory->data.size() - offset);
+    std::memcpy(bytes, memory->data.data() + offset, n);
+    return static_cast<long long>(n);
+}
+
+// The blocks that scan_file reads of data, found as the ones whose junk it replaced, and every
+// block after the end of data: a read there brings nothing from the disk.
+std::set<std::size_t> blocks_scanned(frame::reader& input, const std::string& data) {
+    constexpr unsigned char junk = 0xA5;
+    buff.fill(junk);
+    std::vector<frame_seen> frames;
+    scan_file(input, read_size, record, &frames);
+    std::set<std::size_t> blocks;
+    for (std::size_t start = 0; start < std::min(read_size, data.size()); start += block_size) {
+        const std::size_t end = std::min({start + block_size, read_size, data.size()});
+        if (!std::all_of(&buff[start], &buff[start] + (end - start), [](unsigned char b) { return b == junk; }))
+            blocks.insert(start / block_size);
+    }
+    for (std::size_t block = (data.size() + block_size - 1) / block_size; block * block_size < read_size; ++block)
+        blocks.insert(block);
+    return blocks;
+}
+
+// Reads data ahead of its turn, with the disk bringing in what was asked for steps times (SIZE_MAX:
+// until nothing more is asked), then hands the file to process at its turn: it prints what process
+// prints of the file opened at its turn, leaves b_size as that does, and reads ahead only blocks
+// that the scan at the turn reads.
+void expect_same_as_at_the_turn(const std::string& data, std::size_t steps, memory_stand_in stand_in = {}) {
+    file_of file(data);
+    frame::reader& input = file.input();
+    const std::set<std::size_t> scanned = blocks_scanned(input, data);
+    taken_output();
+    process("a.jpg", input);
+    const std::string expected = taken_output();
+    const std::size_t expected_size = b_size;
+
+    stand_in.data = data;
+    memory = &stand_in;
+    frame::file_ahead kept;
+    kept.descriptor = input.descriptor;
+    kept.read_in_memory = read_from_stand_in;
+    buff.fill(0xC0);
+    read_further_ahead(kept);
+    for (std::size_t step = 0; step < steps && kept.waiting; ++step) {
+        stand_in.bring_in();
+        read_further_ahead(kept);
+    }
+    // Other files are read in between: buff holds none of this one's bytes at its turn.
+    buff.fill(0xC0);
+    frame::reader at_turn = input;
+    at_turn.ahead = &kept;
+    process("a.jpg", at_turn);
+    memory = nullptr;
+    EXPECT_EQ(taken_output(), expected);
+    EXPECT_EQ(b_size, expected_size);
+    for (const std::size_t block : stand_in.asked) EXPECT_EQ(scanned.count(block), 1u) << "block " << block;
+    for (const std::size_t block : stand_in.read) EXPECT_EQ(scanned.count(block), 1u) << "block " << block;
+    if (steps == SIZE_MAX && stand_in.fail_from == SIZE_MAX && data.size() >= read_size) {
+        EXPECT_TRUE(kept.all_read || kept.found_count > frame::ahead_found_kept);
+        if (kept.found_count <= frame::ahead_found_kept) {
+            EXPECT_EQ(stand_in.asked, scanned);
+        }
+    }
+}
+
+TEST(ReadingAhead, GivesWhatTheScanAtTheTurnGives) {
+    if (tests::is_test_on_windows) GTEST_SKIP() << "nothing is read ahead on Windows";
+    std::mt19937 random(20270104);
+    std::vector<std::string> inputs;
+    for (const walk_row& row : walk_rows()) inputs.push_back(row.data);
+    for (const block_row& row : block_rows()) inputs.push_back(row.data);
+    std::string many_frames = start_of_image;
+    for (unsigned k = 1; k <= frame::ahead_found_kept + 2; ++k) many_frames += baseline_frame(k, 2 * k);
+    inputs.push_back(many_frames + end_of_image);
+    inputs.push_back(start_of_image + baseline_frame(1, 2) + baseline_frame(3, 4) + baseline_frame(5, 6) +
+                     baseline_frame(7, 8) + end_of_image);
+    for (int k = 0; k < 20; ++k) inputs.push_back(random_camera_photo(random, random() % 150000));
+    for (int k = 0; k < 60; ++k) inputs.push_back(random_segments(random));
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE(i);
+        // The turn comes before the first block has come, in the middle, or after the last.
+        for (const std::size_t steps : {std::size_t{0}, std::size_t{1}, std::size_t{2}, SIZE_MAX}) {
+            SCOPED_TRACE(steps);
+            expect_same_as_at_the_turn(inputs[i], steps);
+        }
+        // Everything in memory from the start.
+        memory_stand_in all_held;
+        for (std::size_t block = 0; block * block_size < read_size; ++block) all_held.held.insert(block);
+        expect_same_as_at_the_turn(inputs[i], 0, all_held);
+    }
+}
+
+TEST(ReadingAhead, LeavesToTheTurnWhatItCannotRead) {
+    if (tests::is_test_on_windows) GTEST_SKIP() << "nothing is read ahead on Windows";
+    const std::string photo = frame_at(70000, 480, 640) + std::string(50000, '\0');
+    struct row {
+        const char* label;
+        std::size_t fail_from;
+        int fail_errno;
+    };
+    const row rows[] = {
+        {"no read that may not wait, from the start", 0, EOPNOTSUPP},
+        {"a read error after the first block", 1, EIO},
+        {"a read error at the last block", 17, EIO},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        memory_stand_in failing;
+        failing.fail_from = r.fail_from;
+        failing.fail_errno = r.fail_errno;
+        expect_same_as_at_the_turn(photo, SIZE_MAX, failing);
+    }
+    // A file shorter than a block is read short: its end is left to the turn too.
+    expect_same_as_at_the_turn(start_of_image + baseline_frame(480, 640) + end_of_image, SIZE_MAX);
+}
+
+#if !defined(_WIN32)
+TEST(ReadingAhead, KeepsOnlyRegularFilesOpen) {
+    tests::temp_dir dir;
+    const std::string photo = frame_at(70000, 480, 640) + std::string(50000, '\0');
+    tests::write_file(dir.path() / "a.jpg", photo);
+    ASSERT_EQ(mkfifo((dir.path() / "fifo.jpg").c_str(), 0600), 0);
+    frame::file_ahead kept;
+    // Written just now, so in memory: the whole scan is done ahead.
+    EXPECT_TRUE(read_ahead((dir.path() / "a.jpg").c_str(), kept));
+    EXPECT_GE(kept.descriptor, 0);
+    EXPECT_TRUE(kept.all_read);
+    EXPECT_FALSE(kept.waiting);
+    ASSERT_EQ(kept.found_count, 1u);
+    EXPECT_EQ(kept.found[0][0], 480u);
+    EXPECT_EQ(kept.found[0][1], 640u);
+    frame::close_ahead(kept);
+    EXPECT_EQ(kept.descriptor, -1);
+    for (const char* name : {"fifo.jpg", "missing.jpg", "."}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(read_ahead((dir.path() / name).c_str(), kept));
+        EXPECT_EQ(kept.descriptor, -1);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace dimpix

@@ -288,8 +288,9 @@ void read_options(const program& settings, argument_cursor& arguments) {
 }
 
 // How many operands past the current one are asked for ahead of time while files come from the
-// disk: measured on a disk of a virtual machine, 8 halved the time a file took, and 32 gained no more.
-constexpr int operands_read_ahead = 8;
+// disk: measured on a disk of a virtual machine, 8 halved the time a file took, 16 took a tenth
+// off that (dimpix, whose reads ahead go in steps; stampix a little less), and 32 no more.
+constexpr int operands_read_ahead = 16;
 
 // How many operands asked for ahead in a row, found in memory already, end the reading ahead until
 // a read finds the disk again. A read that may not wait can say that it would for a file in memory,
@@ -297,24 +298,57 @@ constexpr int operands_read_ahead = 8;
 // so one such read costs a run this many look-ups, not one for every file that follows.
 constexpr int found_in_memory_to_stop = 16;
 
+// What the operand stage knows of the operands asked for ahead: how many past the current one
+// (arguments.next[0]) were asked for, how many in a row of those were in memory already, and the
+// files that the handler keeps open to read on ahead, each in the slot of its place in the run
+// (turn counts the operands handed on, the current one's place) modulo the count of slots.
+struct operands_ahead {
+    int asked = 0;
+    int in_memory = 0;
+    std::size_t turn = 0;
+    file_ahead kept[operands_read_ahead + 1];
+
+    file_ahead& slot(int past_current) { return kept[(turn + past_current) % (operands_read_ahead + 1)]; }
+
+    // The current operand's turn is over: a file still kept for it is closed.
+    void next_turn() {
+        close_ahead(slot(0));
+        ++turn;
+        if (asked > 0) --asked;
+    }
+};
+
 // While the files come from the disk, asks for the start of the operands after the current one
-// (arguments.next[0]) ahead of time, up to operands_read_ahead of them, so that the disk works on
-// several at once; ahead counts those already asked for, in_memory those in a row that were in
-// memory already. A run whose files are in memory never comes here.
-void read_next_operands_ahead(const program& settings, const argument_cursor& arguments, int& ahead,
-                              int& in_memory) {
+// ahead of time, up to operands_read_ahead of them, so that the disk works on several at once;
+// first, the handler takes the next step in each file it keeps that waits for the disk. A run
+// whose files are in memory never comes here.
+void read_next_operands_ahead(const program& settings, const argument_cursor& arguments, operands_ahead& ahead) {
+    if (settings.read_further_ahead != nullptr) {
+        for (int past = 1; past <= ahead.asked; ++past) {
+            if (ahead.slot(past).waiting) settings.read_further_ahead(ahead.slot(past));
+        }
+    }
     if (!reading_from_disk || settings.read_ahead == nullptr) return;
-    for (; ahead < operands_read_ahead && ahead + 1 < arguments.left; ++ahead) {
-        const char* name = arguments.next[ahead + 1];
+    for (; ahead.asked < operands_read_ahead && ahead.asked + 1 < arguments.left; ++ahead.asked) {
+        const char* name = arguments.next[ahead.asked + 1];
         if (std::strcmp(name, standard_input_operand) == 0) continue;
-        in_memory = settings.read_ahead(name) ? in_memory + 1 : 0;
-        if (in_memory == found_in_memory_to_stop) {
+        ahead.in_memory = settings.read_ahead(name, ahead.slot(ahead.asked + 1)) ? ahead.in_memory + 1 : 0;
+        if (ahead.in_memory == found_in_memory_to_stop) {
             reading_from_disk = false;
-            in_memory = 0;
-            ++ahead;
+            ahead.in_memory = 0;
+            ++ahead.asked;
             return;
         }
     }
+}
+
+// The input of the current operand: the file kept open for it ahead of its turn, else the one
+// opened now.
+reader input_of_turn(const char* name, file_ahead& kept) {
+    if (kept.descriptor < 0) return operand_opened(name);
+    reader input{kept.descriptor, false, true, platform_read};
+    input.ahead = &kept;
+    return input;
 }
 
 // Opens each operand in turn and hands it to the program's handler; an operand that cannot be
@@ -323,8 +357,7 @@ void read_next_operands_ahead(const program& settings, const argument_cursor& ar
 std::size_t visit_operands(const program& settings, argument_cursor& arguments) {
     std::size_t not_opened = 0;
     bool standard_input_closed = false;
-    int ahead = 0;
-    int in_memory = 0;
+    operands_ahead ahead;
     // A command line without operands still passes through once, and that pass reads standard input.
     do {
         operands_left = arguments.left > 0 ? static_cast<std::size_t>(arguments.left) : 1;
@@ -335,17 +368,19 @@ std::size_t visit_operands(const program& settings, argument_cursor& arguments) 
             }
         } else if (is_reported_as_unnamable(arguments.next[0])) {
             // Reported: it names no file that could be opened.
-        } else if (reader input = operand_opened(arguments.next[0]); input.descriptor >= 0) {
+        } else if (reader input = input_of_turn(arguments.next[0], ahead.slot(0)); input.descriptor >= 0) {
             settings.process(arguments.next[0], input);
             if (!settings.handler_closes_stream) close_reader(input);
-            read_next_operands_ahead(settings, arguments, ahead, in_memory);
+            // Closed with the input: the slot only forgets it.
+            ahead.slot(0) = file_ahead{};
+            read_next_operands_ahead(settings, arguments, ahead);
         } else {
             ++not_opened;
             if (errors_to_person)
                 report_error(cannot_open_format, progname, arguments.next[0], std::strerror(errno));
         }
         if (arguments.left > 0) arguments.use(1);
-        if (ahead > 0) --ahead;
+        ahead.next_turn();
     } while (arguments.left > 0);
     operands_left = 0;
     return not_opened;

@@ -305,9 +305,9 @@ private:
     std::filesystem::path previous_;
 };
 
-const program frame_closes = {"standin", nullptr, nullptr, record_visit, false, "", nullptr, nullptr};
-const program handler_closes = {"standin", "\n\thelp\n", stand_in_options, record_visit,
-                                true,      "",           nullptr,          nullptr};
+const program frame_closes = {"standin", nullptr, nullptr, record_visit, false, "", nullptr, nullptr, nullptr};
+const program handler_closes = {"standin", "\n\thelp\n", stand_in_options, record_visit, true,
+                                "",        nullptr,      nullptr,          nullptr};
 
 TEST_F(Run, VisitsOperandsInCommandLineOrderOneAtATime) {
     struct row {
@@ -418,7 +418,7 @@ std::atomic<bool> writer_in{false};
 std::atomic<bool> writer_done{false};
 bool writer_in_at_b = true;
 
-bool first_block_ahead(const char* name) { return read_ahead(name, 4096); }
+bool first_block_ahead(const char* name, file_ahead&) { return read_ahead(name, 4096); }
 
 void from_disk_visit(const char* name, reader& input) {
     reading_from_disk = true;
@@ -444,8 +444,8 @@ TEST_F(Run, ReadsAheadWithoutOpeningAFifoBeforeItsTurn) {
         if (end >= 0) close(end);
         writer_done = true;
     });
-    const program from_disk = {"standin", nullptr, nullptr, from_disk_visit,
-                               false,     "",      nullptr, first_block_ahead};
+    const program from_disk = {"standin", nullptr, nullptr,           from_disk_visit, false,
+                               "",        nullptr, first_block_ahead, nullptr};
     run_stand_in(from_disk, {"standin", "a.jpg", "b.jpg", "-", "missing.jpg", "fifo.jpg", "a.jpg"});
     writer.join();
     reading_from_disk = false;
@@ -461,6 +461,72 @@ TEST_F(Run, ReadsAheadWithoutOpeningAFifoBeforeItsTurn) {
 }
 #endif
 
+// A file that the handler keeps open ahead of its turn is handed to it at that turn, as the
+// input's own descriptor, after the steps it asked for; the stage closes it after the turn, and
+// keeps nothing but regular files (open_ahead).
+#if defined(_WIN32)
+TEST_F(Run, HandsAFileKeptAheadToItsTurn) { GTEST_SKIP() << "Windows keeps no file open ahead of its turn"; }
+#else
+struct kept_visit {
+    std::string name;
+    bool kept;
+    bool own_descriptor;
+    std::size_t steps;
+};
+std::vector<kept_visit> kept_visits;
+
+bool keep_ahead(const char* name, file_ahead& kept) {
+    if (!open_ahead(name, kept)) return true;
+    kept.waiting = true;
+    return false;
+}
+
+// Three steps, each taken only while the file waits.
+void step_ahead(file_ahead& kept) {
+    EXPECT_TRUE(kept.waiting);
+    ++kept.going_on_at;
+    kept.waiting = kept.going_on_at < 3;
+}
+
+void kept_visit_record(const char* name, reader& input) {
+    reading_from_disk = true;
+    const bool kept = input.ahead != nullptr;
+    kept_visits.push_back(
+        {name, kept, kept && input.ahead->descriptor == input.descriptor, kept ? input.ahead->going_on_at : 0});
+    record_visit(name, input);
+}
+
+TEST_F(Run, HandsAFileKeptAheadToItsTurn) {
+    ASSERT_EQ(mkfifo("fifo.jpg", 0600), 0);
+    ASSERT_EQ(mkdir("folder.jpg", 0700), 0);
+    const program keeping = {"standin", nullptr, nullptr,    kept_visit_record, false,
+                             "",        nullptr, keep_ahead, step_ahead};
+    kept_visits.clear();
+    // The FIFO has no writer: opened at its turn, it reads as empty.
+    run_stand_in(keeping, {"standin", "a.jpg", "b.jpg", "-", "missing.jpg", "fifo.jpg", "folder.jpg", "a.jpg",
+                           "b.jpg", "a.jpg"});
+    reading_from_disk = false;
+    struct expected_visit {
+        const char* name;
+        bool kept;
+        std::size_t steps;
+    };
+    // The first file opens at its turn, as do the FIFO and the folder; the steps of a kept file
+    // come after the turns of the files opened before it.
+    const expected_visit expected[] = {
+        {"a.jpg", false, 0},      {"b.jpg", true, 0}, {"standard input", false, 0}, {"fifo.jpg", false, 0},
+        {"folder.jpg", false, 0}, {"a.jpg", true, 3}, {"b.jpg", true, 3},           {"a.jpg", true, 3}};
+    ASSERT_EQ(kept_visits.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(kept_visits[i].name, expected[i].name);
+        EXPECT_EQ(kept_visits[i].kept, expected[i].kept);
+        EXPECT_EQ(kept_visits[i].own_descriptor, expected[i].kept);
+        EXPECT_EQ(kept_visits[i].steps, expected[i].steps);
+    }
+}
+#endif
+
 // Reading ahead starts with the first file that came from the disk, asks for each later operand
 // once (standard input never), and ends after 16 operands in a row that were in memory already, so
 // that one read that said it would wait for a file in memory does not cost the whole run.
@@ -468,7 +534,7 @@ int ahead_calls = 0;
 // Every how many calls one finds the disk; 0: never.
 int ahead_disk_every = 0;
 
-bool counted_read_ahead(const char*) {
+bool counted_read_ahead(const char*, file_ahead&) {
     ++ahead_calls;
     return ahead_disk_every == 0 || ahead_calls % ahead_disk_every != 0;
 }
@@ -479,8 +545,8 @@ void first_from_disk_visit(const char* name, reader& input) {
 }
 
 TEST_F(Run, ReadsAheadUntilSixteenOperandsInARowWereInMemory) {
-    const program counting = {"standin", nullptr, nullptr, first_from_disk_visit,
-                              false,     "",      nullptr, counted_read_ahead};
+    const program counting = {"standin",          nullptr, nullptr, first_from_disk_visit, false, "", nullptr,
+                              counted_read_ahead, nullptr};
     std::vector<std::string> arguments{"standin"};
     for (int i = 0; i < 40; ++i) arguments.push_back(i == 5 ? "-" : "a.jpg");
     struct row {
@@ -550,9 +616,9 @@ void run_refused(const program& settings, std::vector<std::string> arguments) {
 }
 
 void complaining_visit(const char*, reader&) { std::fputs("operand handled\n", stderr); }
-const program refusing = {"standin", nullptr, nullptr, complaining_visit, false, "", nullptr, nullptr};
-const program parsing = {"standin", "\n\t-a      (all)\n", stand_in_options, complaining_visit, true, "", nullptr,
-                         nullptr};
+const program refusing = {"standin", nullptr, nullptr, complaining_visit, false, "", nullptr, nullptr, nullptr};
+const program parsing = {
+    "standin", "\n\t-a      (all)\n", stand_in_options, complaining_visit, true, "", nullptr, nullptr, nullptr};
 
 TEST_F(Run, CommandLineErrorsEndTheRunBeforeAnyOperand) {
     struct row {

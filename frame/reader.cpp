@@ -42,6 +42,15 @@ std::size_t read_first_bytes(reader& input, void* bytes, std::size_t count) {
 
 bool read_ahead(const char*, std::size_t) { return true; }
 
+long long platform_read_in_memory(int, std::size_t, void*, std::size_t) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+bool open_ahead(const char*, file_ahead&) { return false; }
+
+void close_ahead(file_ahead& kept) { kept = file_ahead{}; }
+
 long long read_bytes_at_bringing_in(reader& input, std::size_t offset, void* bytes, std::size_t count,
                                     std::size_t) {
     return read_bytes_at(input, offset, bytes, count);
@@ -170,6 +179,47 @@ bool read_ahead(const char* name, std::size_t count) {
     (void)count;
     return true;
 #endif
+}
+
+long long platform_read_in_memory(int descriptor, std::size_t offset, void* bytes, std::size_t count) {
+#if defined(__linux__) && defined(RWF_NOWAIT)
+    iovec into{bytes, count};
+    for (;;) {
+        const ssize_t n = preadv2(descriptor, &into, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+#else
+    (void)descriptor;
+    (void)offset;
+    (void)bytes;
+    (void)count;
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+bool open_ahead(const char* name, file_ahead& kept) {
+#if defined(__linux__) && defined(RWF_NOWAIT)
+    // Looked at first, as read_ahead does: an open would let a FIFO's waiting writer go on. The
+    // open is the one the operand stage makes, and the file is read as asked from the start.
+    struct stat status {};
+    if (stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    const int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0) return false;
+    posix_fadvise(descriptor, 0, 0, POSIX_FADV_RANDOM);
+    kept = file_ahead{};
+    kept.descriptor = descriptor;
+    return true;
+#else
+    (void)name;
+    (void)kept;
+    return false;
+#endif
+}
+
+void close_ahead(file_ahead& kept) {
+    if (kept.descriptor >= 0) close(kept.descriptor);
+    kept = file_ahead{};
 }
 
 void close_reader(reader& input) {

@@ -11,6 +11,8 @@ namespace frame {
 using read_call = long (*)(int descriptor, void* bytes, std::size_t count);
 long platform_read(int descriptor, void* bytes, std::size_t count);
 
+struct file_ahead;
+
 // One open input. The handler reads it with read_bytes, or at offsets with read_bytes_at.
 struct reader {
     int descriptor = -1;
@@ -20,6 +22,9 @@ struct reader {
     // that would have to wait for data clears the flag, so that the reads wait again.
     bool opened_without_waiting = false;
     read_call read = platform_read;
+    // The operand's file as the handler read it ahead of its turn, kept open: the descriptor is
+    // its own. nullptr for an input opened at its turn.
+    file_ahead* ahead = nullptr;
 };
 
 // Standard input as a reader; its descriptor is 0 on every platform.
@@ -50,6 +55,45 @@ std::size_t read_first_bytes(reader& input, void* bytes, std::size_t count);
 // counts as memory). Does nothing, and returns true, where the system cannot tell whether bytes are
 // in memory (Windows, and POSIX systems other than Linux).
 bool read_ahead(const char* name, std::size_t count);
+
+// Reads up to count bytes at offset of descriptor into bytes only where memory holds them.
+// Returns the count (short only at the end of the file, or where memory holds only the first part
+// of the range), or -1 with errno EAGAIN, having read nothing, where the first of them has to come
+// from the disk: the call then asks the disk for them itself, without waiting (measured on Linux
+// 7.3; a system that does not still answers right, only later), or -1 with another errno where the
+// system cannot read so (EOPNOTSUPP) or the read fails. Returns -1 with EOPNOTSUPP where the
+// system cannot tell what memory holds (Windows, and POSIX systems other than Linux).
+using read_in_memory_call = long long (*)(int descriptor, std::size_t offset, void* bytes, std::size_t count);
+long long platform_read_in_memory(int descriptor, std::size_t offset, void* bytes, std::size_t count);
+
+// How many pairs of numbers a handler keeps of what it found in a file it read ahead of its turn.
+constexpr std::size_t ahead_found_kept = 4;
+
+// A regular file that the handler reads ahead of its turn in steps, as what has come of it so far
+// tells what it reads next, each step taking only what memory holds: the descriptor, kept open
+// for the operand's turn (-1: none), the read that a test may stand in for, and the handler's own
+// notes: where its reading goes on (0 at first), whether it waits for bytes on their way from the
+// disk (only then is there a next step), whether it has read all it needs (nothing is left for
+// its turn), and the pairs of numbers it found, found_count counting them all, also those beyond
+// the ahead_found_kept kept.
+struct file_ahead {
+    int descriptor = -1;
+    read_in_memory_call read_in_memory = platform_read_in_memory;
+    std::size_t going_on_at = 0;
+    bool waiting = false;
+    bool all_read = false;
+    std::size_t found_count = 0;
+    unsigned found[ahead_found_kept][2] = {};
+};
+
+// Opens the regular file name to be read ahead of its turn, into kept, and tells the system that
+// it is read as asked (expect_reads_as_asked); opens nothing else (a FIFO, a device). Returns
+// whether kept holds the file. Opens nothing, and returns false, where the system cannot tell what
+// memory holds (Windows, and POSIX systems other than Linux).
+bool open_ahead(const char* name, file_ahead& kept);
+
+// Closes the file kept open in kept, if any, and clears kept.
+void close_ahead(file_ahead& kept);
 
 // Reads up to count bytes from byte offset of input into bytes without moving input, going on
 // after a short count as read_bytes does. Returns how many came, or -1 when nothing came because

@@ -42,11 +42,13 @@ const char help[] =
 namespace {
 
 // The date scan reads the first block of a file, and most files are settled there.
-bool read_first_block_ahead(const char* name) { return frame::read_ahead(name, first_block_size); }
+bool read_first_block_ahead(const char* name, frame::file_ahead&) {
+    return frame::read_ahead(name, first_block_size);
+}
 
 }  // namespace
 
-const frame::program program = {"stampix", option_help, options,       process,
-                                true,      help,        write_summary, read_first_block_ahead};
+const frame::program program = {
+    "stampix", option_help, options, process, true, help, write_summary, read_first_block_ahead, nullptr};
 
 }  // namespace stampix
