@@ -1,5 +1,6 @@
 // The JPEG frame size scan: the start-of-image check and the marker walk, over one full read of a
-// stream or over the blocks of a regular file that the walk looks at.
+// stream or over the blocks of a regular file that the walk looks at, those of a file read ahead
+// of its turn in steps, as memory comes to hold them.
 #include "dimpix/jpeg_size.hpp"
 
 #include <limits.h>
@@ -114,7 +115,7 @@ unsigned two_byte_field(source& bytes, std::size_t at) {
 // instead of searching it; each step moves on by at least one byte, and every byte is asked for
 // with has() before it is read. The positions asked for only grow, but for a segment's length
 // after a frame's width, which lies in a block already asked for: so a step that reports a frame
-// always ends, and a walk that goes on never reports one twice.
+// always completes, moving step past the frame, and a walk that goes on never reports one twice.
 template <class source>
 void walk_from(source& bytes, std::size_t& step, frame_found on_frame, void* context) {
     while (bytes.has(step)) {
@@ -236,15 +237,18 @@ void print_size(const char* name, std::size_t c) {
     print_size_line(name, two_byte_field(buff, c + 4), two_byte_field(buff, c + 6));
 }
 
-void go_on_from_ahead(frame::reader& input, frame_found on_frame, void* context) {
+bool go_on_from_ahead(frame::reader& input, frame_found on_frame, void* context) {
     const frame::file_ahead& kept = *input.ahead;
     b_size = read_size;
-    if (kept.all_read) return;
+    if (kept.all_read) return true;
     file_blocks source{input, read_size};
     source.first_brings_in = false;
     std::size_t step = kept.going_on_at;
+    // Nothing read ahead: the first block is read whatever the walk needs of it, as scan_file does.
+    if (step == 0 && source.load(0) < 0) return false;
     scan_from(source, step, on_frame, context);
     b_size = source.size;
+    return true;
 }
 
 void process(const char* name, frame::reader& input) {
@@ -255,12 +259,14 @@ void process(const char* name, frame::reader& input) {
     // the scan goes on from where the reading ahead stopped.
     size_report report{name};
     const frame::file_ahead* kept = input.ahead;
+    bool scanned = false;
     if (kept != nullptr && kept->found_count <= frame::ahead_found_kept) {
         for (std::size_t i = 0; i < kept->found_count; ++i)
             print_size_line(name, kept->found[i][0], kept->found[i][1]);
         report.printed = kept->found_count > 0;
-        go_on_from_ahead(input, print_reported_size, &report);
-    } else if (input.is_standard_input || !scan_file(input, read_size, print_reported_size, &report)) {
+        scanned = go_on_from_ahead(input, print_reported_size, &report);
+    }
+    if (!scanned && (input.is_standard_input || !scan_file(input, read_size, print_reported_size, &report))) {
         scan_read(input, print_reported_size, &report);
     }
     ++files_looked_at;

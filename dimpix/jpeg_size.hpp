@@ -55,9 +55,11 @@ bool read_ahead(const char* name, frame::file_ahead& kept);
 void read_further_ahead(frame::file_ahead& kept);
 
 // The scan of a file that read_ahead kept, at its turn (input.ahead), for the frames not found
-// ahead: from where the reading ahead stopped, as scan_file reads, unless the notes say that
-// everything was read. b_size becomes as scan_file sets it.
-void go_on_from_ahead(frame::reader& input, frame_found on_frame, void* context);
+// ahead: from where the reading ahead stopped, block by block as scan_file reads (with no bytes
+// asked for at once), unless the notes say that everything was read. b_size becomes as scan_file
+// sets it. Returns false, having read and walked nothing, where nothing was read ahead and input
+// cannot be read at an offset (a name that turned into a FIFO before it was opened ahead).
+bool go_on_from_ahead(frame::reader& input, frame_found on_frame, void* context);
 
 // The layout of a size line: the name, the height and the width. print_size builds it by copying.
 constexpr char size_line_format[] = "%s: height x width = %d x %d\n";
@@ -71,8 +73,9 @@ void print_size_line(const char* name, unsigned height, unsigned width);
 
 // Prints a size line for each baseline frame that the walk meets in the start of one JPEG stream:
 // for a file read ahead of its turn, the frames noted then and those of go_on_from_ahead (unless
-// there were more than the notes keep); else through scan_file for every operand that can be read
-// at an offset, else through scan_read, as always for standard input. Leaves the input open.
+// there were more than the notes keep, or it could not be read at an offset); else through
+// scan_file for every operand that can be read at an offset, else through scan_read, as always for
+// standard input. Leaves the input open.
 void process(const char* name, frame::reader& input);
 
 // The count of files that process was given, and of those it printed no size line for.

@@ -7,7 +7,10 @@
 #if defined(_WIN32)
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -628,7 +631,7 @@ TEST(ReadingAhead, LeavesToTheTurnWhatItCannotRead) {
     const row rows[] = {
         {"no read that may not wait, from the start", 0, EOPNOTSUPP},
         {"a read error after the first block", 1, EIO},
-        {"a read error at the last block", 17, EIO},
+        {"a read error at the frame's block", 17, EIO},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.label);
@@ -641,15 +644,54 @@ TEST(ReadingAhead, LeavesToTheTurnWhatItCannotRead) {
     expect_same_as_at_the_turn(start_of_image + baseline_frame(480, 640) + end_of_image, SIZE_MAX);
 }
 
+// A name that turns into a FIFO between the look and the open ahead is kept: it cannot be read at
+// an offset, and at its turn it is read as a stream.
 #if !defined(_WIN32)
+TEST(ReadingAhead, ReadsAStreamKeptAheadAtItsTurn) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string data = start_of_image + baseline_frame(480, 640) + end_of_image;
+    ASSERT_EQ(write(ends[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    close(ends[1]);
+    frame::file_ahead kept;
+    kept.descriptor = ends[0];
+    read_further_ahead(kept);
+    EXPECT_FALSE(kept.waiting);
+    EXPECT_FALSE(kept.all_read);
+    frame::reader at_turn{ends[0], false, true, frame::platform_read};
+    at_turn.ahead = &kept;
+    taken_output();
+    process("a.jpg", at_turn);
+    EXPECT_EQ(taken_output(), "a.jpg: height x width = 480 x 640\n");
+    EXPECT_EQ(b_size, data.size());
+    frame::close_ahead(kept);
+}
+#endif
+
+// Only a regular file is kept, where the system can tell what memory holds (Linux): in memory, it
+// is scanned whole at once; put out of memory, its first block is asked for, and then each block
+// the walk needs as the one before has come, and no other.
 TEST(ReadingAhead, KeepsOnlyRegularFilesOpen) {
     tests::temp_dir dir;
     const std::string photo = frame_at(70000, 480, 640) + std::string(50000, '\0');
-    tests::write_file(dir.path() / "a.jpg", photo);
-    ASSERT_EQ(mkfifo((dir.path() / "fifo.jpg").c_str(), 0600), 0);
+    const std::string path = (dir.path() / "a.jpg").string();
+    tests::write_file(path, photo);
     frame::file_ahead kept;
+#if !defined(__linux__) || !defined(RWF_NOWAIT)
+    EXPECT_TRUE(read_ahead(path.c_str(), kept));
+    EXPECT_EQ(kept.descriptor, -1);
+#else
+    {
+        const int probe = open(path.c_str(), O_RDONLY);
+        ASSERT_GE(probe, 0);
+        char first;
+        iovec into{&first, 1};
+        const bool refused = preadv2(probe, &into, 1, 0, RWF_NOWAIT) < 0 && errno != EAGAIN;
+        close(probe);
+        if (refused) GTEST_SKIP() << "the file system here takes no reads that may not wait";
+    }
     // Written just now, so in memory: the whole scan is done ahead.
-    EXPECT_TRUE(read_ahead((dir.path() / "a.jpg").c_str(), kept));
+    EXPECT_TRUE(read_ahead(path.c_str(), kept));
     EXPECT_GE(kept.descriptor, 0);
     EXPECT_TRUE(kept.all_read);
     EXPECT_FALSE(kept.waiting);
@@ -658,13 +700,64 @@ TEST(ReadingAhead, KeepsOnlyRegularFilesOpen) {
     EXPECT_EQ(kept.found[0][1], 640u);
     frame::close_ahead(kept);
     EXPECT_EQ(kept.descriptor, -1);
+
+    ASSERT_EQ(mkfifo((dir.path() / "fifo.jpg").c_str(), 0600), 0);
     for (const char* name : {"fifo.jpg", "missing.jpg", "."}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(read_ahead((dir.path() / name).c_str(), kept));
         EXPECT_EQ(kept.descriptor, -1);
     }
-}
+
+    // Put out of memory; which pages memory holds is looked at without asking the disk for any.
+    const int descriptor = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(descriptor, 0);
+    fdatasync(descriptor);
+    posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+    void* const mapped = mmap(nullptr, photo.size(), PROT_READ, MAP_SHARED, descriptor, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    const auto in_memory = [&](std::size_t block) {
+        unsigned char held = 0;
+        mincore(static_cast<char*>(mapped) + block * block_size, 1, &held);
+        return (held & 1) != 0;
+    };
+    if (in_memory(0) || in_memory(16)) {
+        munmap(mapped, photo.size());
+        close(descriptor);
+        GTEST_SKIP() << "the file system here keeps its files in memory";
+    }
+    // A disk that brings the first block in at once makes it count as memory.
+    const bool said = read_ahead(path.c_str(), kept);
+    ASSERT_GE(kept.descriptor, 0);
+    EXPECT_EQ(said, !kept.waiting || kept.going_on_at != 0);
+    // Codes at 3, 65540 and 70000: blocks 0, 16 and 17, each asked for once the one before came.
+    for (int i = 0; i < 4000 && kept.waiting; ++i) {
+        usleep(500);
+        read_further_ahead(kept);
+    }
+    EXPECT_TRUE(kept.all_read);
+    ASSERT_EQ(kept.found_count, 1u);
+    EXPECT_EQ(kept.found[0][0], 480u);
+    EXPECT_EQ(kept.found[0][1], 640u);
+    for (const std::size_t block : {0, 16, 17}) EXPECT_TRUE(in_memory(block)) << block;
+    for (const std::size_t block : {1, 2, 15, 18, 24}) EXPECT_FALSE(in_memory(block)) << block;
+    frame::close_ahead(kept);
+
+    // The first block in memory, the others not: it counts as in memory, and the scan waits for
+    // block 16, at the step that begins with the FF before the code at 65540.
+    posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+    posix_fadvise(descriptor, 0, 0, POSIX_FADV_RANDOM);
+    char first_block[block_size];
+    ASSERT_EQ(pread(descriptor, first_block, block_size, 0), static_cast<ssize_t>(block_size));
+    ASSERT_TRUE(in_memory(0));
+    ASSERT_FALSE(in_memory(16));
+    EXPECT_TRUE(read_ahead(path.c_str(), kept));
+    EXPECT_EQ(kept.going_on_at, 65539u);
+    EXPECT_TRUE(kept.waiting || in_memory(16));
+    frame::close_ahead(kept);
+    munmap(mapped, photo.size());
+    close(descriptor);
 #endif
+}
 
 }  // namespace
 }  // namespace dimpix

@@ -301,7 +301,8 @@ constexpr int found_in_memory_to_stop = 16;
 // What the operand stage knows of the operands asked for ahead: how many past the current one
 // (arguments.next[0]) were asked for, how many in a row of those were in memory already, and the
 // files that the handler keeps open to read on ahead, each in the slot of its place in the run
-// (turn counts the operands handed on, the current one's place) modulo the count of slots.
+// (turn counts the passes of the operand stage, the current one's place) modulo the count of
+// slots.
 struct operands_ahead {
     int asked = 0;
     int in_memory = 0;
@@ -310,7 +311,8 @@ struct operands_ahead {
 
     file_ahead& slot(int past_current) { return kept[(turn + past_current) % (operands_read_ahead + 1)]; }
 
-    // The current operand's turn is over: a file still kept for it is closed.
+    // The current operand's turn is over. Its kept file went to the handler and was forgotten;
+    // should one be left (none is), it is closed here, not handed to the operand sixteen on.
     void next_turn() {
         close_ahead(slot(0));
         ++turn;
@@ -320,8 +322,9 @@ struct operands_ahead {
 
 // While the files come from the disk, asks for the start of the operands after the current one
 // ahead of time, up to operands_read_ahead of them, so that the disk works on several at once;
-// first, the handler takes the next step in each file it keeps that waits for the disk. A run
-// whose files are in memory never comes here.
+// first, the handler takes the next step in each file it keeps that waits for the disk. Called
+// after each operand that was opened and handed on; a run whose files are in memory never comes
+// here.
 void read_next_operands_ahead(const program& settings, const argument_cursor& arguments, operands_ahead& ahead) {
     if (settings.read_further_ahead != nullptr) {
         for (int past = 1; past <= ahead.asked; ++past) {
@@ -343,11 +346,20 @@ void read_next_operands_ahead(const program& settings, const argument_cursor& ar
 }
 
 // The input of the current operand: the file kept open for it ahead of its turn, else the one
-// opened now.
-reader input_of_turn(const char* name, file_ahead& kept) {
-    if (kept.descriptor < 0) return operand_opened(name);
-    reader input{kept.descriptor, false, true, platform_read};
-    input.ahead = &kept;
+// opened now. Where the files kept for later operands hold the descriptors that this open needs
+// (a low limit, or many inherited), they are closed, to be opened at their own turns.
+reader input_of_turn(const char* name, operands_ahead& ahead) {
+    file_ahead& kept = ahead.slot(0);
+    if (kept.descriptor >= 0) {
+        reader input{kept.descriptor, false, true, platform_read};
+        input.ahead = &kept;
+        return input;
+    }
+    reader input = operand_opened(name);
+    if (input.descriptor < 0 && (errno == EMFILE || errno == ENFILE)) {
+        for (int past = 1; past <= operands_read_ahead; ++past) close_ahead(ahead.slot(past));
+        input = operand_opened(name);
+    }
     return input;
 }
 
@@ -368,7 +380,7 @@ std::size_t visit_operands(const program& settings, argument_cursor& arguments) 
             }
         } else if (is_reported_as_unnamable(arguments.next[0])) {
             // Reported: it names no file that could be opened.
-        } else if (reader input = input_of_turn(arguments.next[0], ahead.slot(0)); input.descriptor >= 0) {
+        } else if (reader input = input_of_turn(arguments.next[0], ahead); input.descriptor >= 0) {
             settings.process(arguments.next[0], input);
             if (!settings.handler_closes_stream) close_reader(input);
             // Closed with the input: the slot only forgets it.

@@ -32,11 +32,12 @@ struct program {
     // the operand stage calls it for the next operands while the files come from the disk. Returns
     // whether the start of that file was in memory already. It may keep the file open in kept, to
     // read on in steps: the stage then hands that file to the handler at its turn, with kept as
-    // the input's ahead, and closes it after the turn. nullptr reads nothing ahead.
+    // the input's ahead, and closes it after the turn as it closes any input (or the handler does,
+    // where it closes every input). nullptr reads nothing ahead.
     bool (*read_ahead)(const char* name, file_ahead& kept);
     // Takes the next step in a file kept open by read_ahead while it waits for bytes from the
-    // disk (kept.waiting): the stage calls it for each such file after each operand. nullptr: no
-    // file is ever kept.
+    // disk (kept.waiting): the stage calls it for each such file after each operand that it
+    // opened and handed on. nullptr: no file is ever kept.
     void (*read_further_ahead)(file_ahead& kept);
 };
 

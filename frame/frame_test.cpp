@@ -9,6 +9,7 @@
 #include <io.h>
 #endif
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -253,10 +255,10 @@ int open_descriptors() {
     constexpr int descriptors_looked_at = 256;
     for (int fd = 0; fd < descriptors_looked_at; ++fd) count += _get_osfhandle(fd) != -1 ? 1 : 0;
 #else
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
-    }
+    // Asked of each descriptor up to the limit, so that counting opens none (the limit may be
+    // reached).
+    const long limit = sysconf(_SC_OPEN_MAX);
+    for (int fd = 0; fd < limit; ++fd) count += fcntl(fd, F_GETFD) != -1 ? 1 : 0;
 #endif
     return count;
 }
@@ -470,8 +472,9 @@ TEST_F(Run, HandsAFileKeptAheadToItsTurn) { GTEST_SKIP() << "Windows keeps no fi
 struct kept_visit {
     std::string name;
     bool kept;
-    bool own_descriptor;
+    bool own_file;  // the input is the file that the name names
     std::size_t steps;
+    int open_files;
 };
 std::vector<kept_visit> kept_visits;
 
@@ -491,8 +494,12 @@ void step_ahead(file_ahead& kept) {
 void kept_visit_record(const char* name, reader& input) {
     reading_from_disk = true;
     const bool kept = input.ahead != nullptr;
+    struct stat opened {};
+    struct stat named {};
+    const bool own_file = fstat(input.descriptor, &opened) == 0 && stat(name, &named) == 0 &&
+                          opened.st_ino == named.st_ino && opened.st_dev == named.st_dev;
     kept_visits.push_back(
-        {name, kept, kept && input.ahead->descriptor == input.descriptor, kept ? input.ahead->going_on_at : 0});
+        {name, kept, own_file, kept ? input.ahead->going_on_at : 0, open_descriptors() - open_files_before_run});
     record_visit(name, input);
 }
 
@@ -521,8 +528,67 @@ TEST_F(Run, HandsAFileKeptAheadToItsTurn) {
         SCOPED_TRACE(i);
         EXPECT_EQ(kept_visits[i].name, expected[i].name);
         EXPECT_EQ(kept_visits[i].kept, expected[i].kept);
-        EXPECT_EQ(kept_visits[i].own_descriptor, expected[i].kept);
+        EXPECT_EQ(kept_visits[i].own_file, std::strcmp(expected[i].name, "standard input") != 0);
         EXPECT_EQ(kept_visits[i].steps, expected[i].steps);
+    }
+}
+
+// More operands than the slots: each kept file goes to its own operand's turn, no more than 16 are
+// kept at a time, and under a low limit of descriptors, some of them taken by descriptors
+// inherited high up, every operand is still opened.
+TEST_F(Run, KeepsSixteenFilesAtMostEachForItsOwnTurn) {
+    const program keeping = {"standin", nullptr, nullptr,    kept_visit_record, false,
+                             "",        nullptr, keep_ahead, step_ahead};
+    std::vector<std::string> arguments{"standin"};
+    for (int i = 0; i < 40; ++i) {
+        arguments.push_back("f" + std::to_string(i) + ".jpg");
+        tests::write_file(arguments.back(), std::string(static_cast<std::size_t>(i), 'x'));
+    }
+    // Names again, out of order: each turn opens or is handed the file of its own name.
+    for (const int i : {7, 3, 39, 0, 21}) arguments.push_back("f" + std::to_string(i) + ".jpg");
+    // The low limit, with its two descriptors inherited high up, lasts for one run.
+    struct lowered_limit {
+        rlimit usual{};
+        int low = 0;
+        explicit lowered_limit(int limit) : low(limit) {
+            getrlimit(RLIMIT_NOFILE, &usual);
+            rlimit lowered = usual;
+            lowered.rlim_cur = static_cast<rlim_t>(low);
+            EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+            EXPECT_EQ(dup2(0, low - 1), low - 1);
+            EXPECT_EQ(dup2(0, low - 2), low - 2);
+        }
+        ~lowered_limit() {
+            close(low - 1);
+            close(low - 2);
+            setrlimit(RLIMIT_NOFILE, &usual);
+        }
+        lowered_limit(const lowered_limit&) = delete;
+        lowered_limit& operator=(const lowered_limit&) = delete;
+    };
+    for (const bool low_limit : {false, true}) {
+        SCOPED_TRACE(low_limit ? "a low limit of descriptors" : "the usual limit");
+        kept_visits.clear();
+        {
+            // Room for a few files kept ahead, fewer than 16.
+            std::optional<lowered_limit> limit;
+            if (low_limit) limit.emplace(open_descriptors() + 8);
+            run_stand_in(keeping, arguments);
+        }
+        reading_from_disk = false;
+        ASSERT_EQ(kept_visits.size(), arguments.size() - 1);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < kept_visits.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(kept_visits[i].name, arguments[i + 1]);
+            EXPECT_TRUE(kept_visits[i].own_file);
+            EXPECT_LE(kept_visits[i].open_files, 17 + (low_limit ? 2 : 0));
+            kept += kept_visits[i].kept ? 1 : 0;
+        }
+        // All but the first, under the usual limit.
+        if (!low_limit) {
+            EXPECT_EQ(kept, kept_visits.size() - 1);
+        }
     }
 }
 #endif

@@ -5,6 +5,7 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -198,14 +199,44 @@ long long platform_read_in_memory(int descriptor, std::size_t offset, void* byte
 #endif
 }
 
+#if defined(__linux__) && defined(RWF_NOWAIT)
+namespace {
+
+// How many descriptors a file kept ahead leaves free below the limit, for the operand whose turn
+// comes first. Descriptors inherited above the lowest free one are not counted: where they take
+// the last ones, the operand stage closes the files kept to open that operand.
+constexpr rlim_t descriptors_left_free = 2;
+
+// The process's limit of descriptors, looked up at the first file kept; 0 until then.
+rlim_t descriptor_limit = 0;
+
+bool leaves_descriptors_free(int descriptor) {
+    if (descriptor_limit == 0) {
+        rlimit limits{};
+        descriptor_limit = getrlimit(RLIMIT_NOFILE, &limits) == 0 ? limits.rlim_cur : RLIM_INFINITY;
+    }
+    return descriptor_limit == RLIM_INFINITY ||
+           static_cast<rlim_t>(descriptor) + descriptors_left_free < descriptor_limit;
+}
+
+}  // namespace
+#endif
+
 bool open_ahead(const char* name, file_ahead& kept) {
 #if defined(__linux__) && defined(RWF_NOWAIT)
     // Looked at first, as read_ahead does: an open would let a FIFO's waiting writer go on. The
-    // open is the one the operand stage makes, and the file is read as asked from the start.
+    // open is the one the operand stage makes (operand_opened), and the file is read as asked from
+    // the start, as expect_reads_as_asked tells the system. A name that turns into something else
+    // than a regular file before the open is kept all the same: its reads at offsets fail, and the
+    // handler reads it at its turn as it would any stream.
     struct stat status {};
     if (stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return false;
     const int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0) return false;
+    if (!leaves_descriptors_free(descriptor)) {
+        close(descriptor);
+        return false;
+    }
     posix_fadvise(descriptor, 0, 0, POSIX_FADV_RANDOM);
     kept = file_ahead{};
     kept.descriptor = descriptor;

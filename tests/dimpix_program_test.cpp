@@ -311,13 +311,17 @@ TEST(DimpixProgram, RefusesAnOptionInFirstPlaceBeforeOpeningAnything) {
     for (const row& r : rows) check(r);
 }
 
-// Files whose pages are not in memory are asked for ahead of their turn and read in it; the
-// lines are the same as for files in memory, in the order of the operands. The frames lie at
-// offsets all over the first 100000 bytes, some beyond them, reached through several segments.
+// Files whose pages are not in memory are read ahead of their turn in steps and printed in it;
+// the lines are the same as for files in memory, in the order of the operands, among operands
+// that are no regular files (standard input, a folder, a name of nothing), and also where few
+// descriptors are left for the files kept ahead. The frames lie at offsets all over the first
+// 100000 bytes, some beyond them, reached through several segments.
 TEST(DimpixProgram, PrintsTheSameLinesForFilesNotInMemory) {
     tests::temp_dir dir;
     std::vector<std::string> names;
+    std::vector<std::string> operands;
     std::string expected;
+    fs::create_directory(dir.path() / "folder");
     for (unsigned i = 0; i < 60; ++i) {
         const std::string name = "IMG_" + std::to_string(1000 + i) + ".JPG";
         const unsigned height = 100 + i;
@@ -326,38 +330,51 @@ TEST(DimpixProgram, PrintsTheSameLinesForFilesNotInMemory) {
         tests::write_file(dir.path() / name, i % 3 == 0 ? camera_photo(height, width, 1000 + i * 700, 5000, i)
                                                         : frame_at(c, height, width, c + 5000));
         names.push_back(name);
+        operands.push_back(name);
+        if (i == 20) operands.insert(operands.end(), {"-", "folder", "missing.jpg", "-"});
         if (i % 3 == 0 || c + 7 < read_size) {
             expected +=
                 name + ": height x width = " + std::to_string(height) + " x " + std::to_string(width) + "\n";
         }
     }
-    const tests::run_result warm = tests::run_program(tests::dimpix_path, names, "", dir.path());
+    const tests::run_result warm = tests::run_program(tests::dimpix_path, operands, "", dir.path());
     EXPECT_EQ(warm.out, tests::lines(expected));
+    EXPECT_EQ(warm.err, "");
+    EXPECT_EQ(warm.status, 0);
 #if defined(_WIN32)
     GTEST_SKIP() << "Windows reads nothing ahead";
 #else
-    for (const std::string& name : names) {
-        const int descriptor = open((dir.path() / name).c_str(), O_RDONLY);
-        ASSERT_GE(descriptor, 0);
-        fdatasync(descriptor);
-        posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
-        close(descriptor);
-    }
-    // Where the advice does nothing (tmpfs keeps every page), the run below is one more warm run.
-    const int first = open((dir.path() / names[0]).c_str(), O_RDONLY);
-    ASSERT_GE(first, 0);
-    void* const mapped = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, first, 0);
-    ASSERT_NE(mapped, MAP_FAILED);
-    unsigned char resident = 1;
-    ASSERT_EQ(mincore(mapped, 4096, &resident), 0);
-    munmap(mapped, 4096);
-    close(first);
-    if ((resident & 1) != 0) GTEST_SKIP() << "the files' pages could not be put out of memory here";
-#endif
-    const tests::run_result cold = tests::run_program(tests::dimpix_path, names, "", dir.path());
+    // Where the advice does nothing (tmpfs keeps every page), a run after it is one more warm run.
+    const auto put_out_of_memory = [&] {
+        for (const std::string& name : names) {
+            const int descriptor = open((dir.path() / name).c_str(), O_RDONLY);
+            EXPECT_GE(descriptor, 0);
+            fdatasync(descriptor);
+            posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+            close(descriptor);
+        }
+        const int first = open((dir.path() / names[0]).c_str(), O_RDONLY);
+        void* const mapped = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, first, 0);
+        unsigned char resident = 1;
+        const bool looked = mapped != MAP_FAILED && mincore(mapped, 4096, &resident) == 0;
+        if (mapped != MAP_FAILED) munmap(mapped, 4096);
+        close(first);
+        return looked && (resident & 1) == 0;
+    };
+    if (!put_out_of_memory()) GTEST_SKIP() << "the files' pages could not be put out of memory here";
+    const tests::run_result cold = tests::run_program(tests::dimpix_path, operands, "", dir.path());
     EXPECT_EQ(cold.out, tests::lines(expected));
     EXPECT_EQ(cold.err, "");
     EXPECT_EQ(cold.status, 0);
+    // Eleven descriptors: the three standard ones, the operand of the turn and a few kept ahead.
+    ASSERT_TRUE(put_out_of_memory());
+    std::vector<std::string> shell_arguments{"-c", "ulimit -n 11 && exec \"$0\" \"$@\"", tests::dimpix_path};
+    shell_arguments.insert(shell_arguments.end(), operands.begin(), operands.end());
+    const tests::run_result few_descriptors = tests::run_tool("/bin/sh", shell_arguments, "", dir.path());
+    EXPECT_EQ(few_descriptors.out, expected);
+    EXPECT_EQ(few_descriptors.err, "");
+    EXPECT_EQ(few_descriptors.status, 0);
+#endif
 }
 
 TEST(DimpixProgram, AgreesWithAJpegDecoderOnTheSamplePhotographs) {
