@@ -115,7 +115,8 @@ unsigned two_byte_field(source& bytes, std::size_t at) {
 // instead of searching it; each step moves on by at least one byte, and every byte is asked for
 // with has() before it is read. The positions asked for only grow, but for a segment's length
 // after a frame's width, which lies in a block already asked for: so a step that reports a frame
-// always completes, moving step past the frame, and a walk that goes on never reports one twice.
+// always completes, moving step past the frame's code, and a walk that goes on never reports one
+// twice.
 template <class source>
 void walk_from(source& bytes, std::size_t& step, frame_found on_frame, void* context) {
     while (bytes.has(step)) {
@@ -259,14 +260,12 @@ void process(const char* name, frame::reader& input) {
     // the scan goes on from where the reading ahead stopped.
     size_report report{name};
     const frame::file_ahead* kept = input.ahead;
-    bool scanned = false;
     if (kept != nullptr && kept->found_count <= frame::ahead_found_kept) {
         for (std::size_t i = 0; i < kept->found_count; ++i)
             print_size_line(name, kept->found[i][0], kept->found[i][1]);
         report.printed = kept->found_count > 0;
-        scanned = go_on_from_ahead(input, print_reported_size, &report);
-    }
-    if (!scanned && (input.is_standard_input || !scan_file(input, read_size, print_reported_size, &report))) {
+        if (!go_on_from_ahead(input, print_reported_size, &report)) scan_read(input, print_reported_size, &report);
+    } else if (input.is_standard_input || !scan_file(input, read_size, print_reported_size, &report)) {
         scan_read(input, print_reported_size, &report);
     }
     ++files_looked_at;

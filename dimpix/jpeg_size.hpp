@@ -73,9 +73,9 @@ void print_size_line(const char* name, unsigned height, unsigned width);
 
 // Prints a size line for each baseline frame that the walk meets in the start of one JPEG stream:
 // for a file read ahead of its turn, the frames noted then and those of go_on_from_ahead (unless
-// there were more than the notes keep, or it could not be read at an offset); else through
-// scan_file for every operand that can be read at an offset, else through scan_read, as always for
-// standard input. Leaves the input open.
+// there were more than the notes keep), or through scan_read where it cannot be read at an
+// offset; else through scan_file for every operand that can be read at an offset, else through
+// scan_read, as always for standard input. Leaves the input open.
 void process(const char* name, frame::reader& input);
 
 // The count of files that process was given, and of those it printed no size line for.

@@ -15,6 +15,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame/output.hpp"
@@ -711,51 +713,64 @@ TEST(ReadingAhead, KeepsOnlyRegularFilesOpen) {
     // Put out of memory; which pages memory holds is looked at without asking the disk for any.
     const int descriptor = open(path.c_str(), O_RDONLY);
     ASSERT_GE(descriptor, 0);
-    fdatasync(descriptor);
-    posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
     void* const mapped = mmap(nullptr, photo.size(), PROT_READ, MAP_SHARED, descriptor, 0);
+    if (mapped == MAP_FAILED) close(descriptor);
     ASSERT_NE(mapped, MAP_FAILED);
+    struct closed_at_end {
+        int descriptor;
+        void* mapped;
+        std::size_t size;
+        frame::file_ahead& kept;
+        ~closed_at_end() {
+            frame::close_ahead(kept);
+            munmap(mapped, size);
+            close(descriptor);
+        }
+    } closed{descriptor, mapped, photo.size(), kept};
     const auto in_memory = [&](std::size_t block) {
         unsigned char held = 0;
         mincore(static_cast<char*>(mapped) + block * block_size, 1, &held);
         return (held & 1) != 0;
     };
-    if (in_memory(0) || in_memory(16)) {
-        munmap(mapped, photo.size());
-        close(descriptor);
-        GTEST_SKIP() << "the file system here keeps its files in memory";
+    const auto put_out_of_memory = [&] {
+        fdatasync(descriptor);
+        posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+    };
+    const std::size_t walked[] = {0, 16, 17};
+    const std::size_t passed_over[] = {1, 2, 15, 18, 24};
+    // First the look at what one read as asked brings in: where the file system reads around it,
+    // or keeps its files in memory, the blocks cannot be told apart here.
+    put_out_of_memory();
+    posix_fadvise(descriptor, 0, 0, POSIX_FADV_RANDOM);
+    char first_block[block_size];
+    ASSERT_EQ(pread(descriptor, first_block, block_size, 0), static_cast<ssize_t>(block_size));
+    if (std::any_of(std::begin(passed_over), std::end(passed_over), in_memory) || in_memory(16)) {
+        GTEST_SKIP() << "the file system here reads more than asked, or keeps its files in memory";
     }
-    // A disk that brings the first block in at once makes it count as memory.
-    const bool said = read_ahead(path.c_str(), kept);
+    ASSERT_TRUE(in_memory(0));
+    // The first block in memory, the others not: it counts as in memory, and the scan waits for
+    // block 16, at the step that begins with the FF before the code at 65540.
+    EXPECT_TRUE(read_ahead(path.c_str(), kept));
+    EXPECT_EQ(kept.going_on_at, 65539u);
+    EXPECT_TRUE(kept.waiting || in_memory(16));
+    frame::close_ahead(kept);
+
+    // Nothing in memory: blocks 0, 16 and 17 come in, each asked for once the one before came.
+    put_out_of_memory();
+    ASSERT_FALSE(in_memory(0));
+    read_ahead(path.c_str(), kept);
     ASSERT_GE(kept.descriptor, 0);
-    EXPECT_EQ(said, !kept.waiting || kept.going_on_at != 0);
-    // Codes at 3, 65540 and 70000: blocks 0, 16 and 17, each asked for once the one before came.
-    for (int i = 0; i < 4000 && kept.waiting; ++i) {
-        usleep(500);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (kept.waiting && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         read_further_ahead(kept);
     }
     EXPECT_TRUE(kept.all_read);
     ASSERT_EQ(kept.found_count, 1u);
     EXPECT_EQ(kept.found[0][0], 480u);
     EXPECT_EQ(kept.found[0][1], 640u);
-    for (const std::size_t block : {0, 16, 17}) EXPECT_TRUE(in_memory(block)) << block;
-    for (const std::size_t block : {1, 2, 15, 18, 24}) EXPECT_FALSE(in_memory(block)) << block;
-    frame::close_ahead(kept);
-
-    // The first block in memory, the others not: it counts as in memory, and the scan waits for
-    // block 16, at the step that begins with the FF before the code at 65540.
-    posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
-    posix_fadvise(descriptor, 0, 0, POSIX_FADV_RANDOM);
-    char first_block[block_size];
-    ASSERT_EQ(pread(descriptor, first_block, block_size, 0), static_cast<ssize_t>(block_size));
-    ASSERT_TRUE(in_memory(0));
-    ASSERT_FALSE(in_memory(16));
-    EXPECT_TRUE(read_ahead(path.c_str(), kept));
-    EXPECT_EQ(kept.going_on_at, 65539u);
-    EXPECT_TRUE(kept.waiting || in_memory(16));
-    frame::close_ahead(kept);
-    munmap(mapped, photo.size());
-    close(descriptor);
+    for (const std::size_t block : walked) EXPECT_TRUE(in_memory(block)) << block;
+    for (const std::size_t block : passed_over) EXPECT_FALSE(in_memory(block)) << block;
 #endif
 }
 

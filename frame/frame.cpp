@@ -312,7 +312,8 @@ struct operands_ahead {
     file_ahead& slot(int past_current) { return kept[(turn + past_current) % (operands_read_ahead + 1)]; }
 
     // The current operand's turn is over. Its kept file went to the handler and was forgotten;
-    // should one be left (none is), it is closed here, not handed to the operand sixteen on.
+    // should one be left (none is), it is closed here, not handed to the operand that takes the
+    // slot next.
     void next_turn() {
         close_ahead(slot(0));
         ++turn;
@@ -347,7 +348,8 @@ void read_next_operands_ahead(const program& settings, const argument_cursor& ar
 
 // The input of the current operand: the file kept open for it ahead of its turn, else the one
 // opened now. Where the files kept for later operands hold the descriptors that this open needs
-// (a low limit, or many inherited), they are closed, to be opened at their own turns.
+// (descriptors inherited near the limit), they are closed one by one, the farthest from its turn
+// first, until the open succeeds; each is opened at its own turn.
 reader input_of_turn(const char* name, operands_ahead& ahead) {
     file_ahead& kept = ahead.slot(0);
     if (kept.descriptor >= 0) {
@@ -356,8 +358,10 @@ reader input_of_turn(const char* name, operands_ahead& ahead) {
         return input;
     }
     reader input = operand_opened(name);
-    if (input.descriptor < 0 && (errno == EMFILE || errno == ENFILE)) {
-        for (int past = 1; past <= operands_read_ahead; ++past) close_ahead(ahead.slot(past));
+    for (int past = operands_read_ahead; past > 0 && input.descriptor < 0 && (errno == EMFILE || errno == ENFILE);
+         --past) {
+        if (ahead.slot(past).descriptor < 0) continue;
+        close_ahead(ahead.slot(past));
         input = operand_opened(name);
     }
     return input;

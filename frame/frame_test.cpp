@@ -7,9 +7,10 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#else
+#include <sys/resource.h>
 #endif
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -255,10 +256,19 @@ int open_descriptors() {
     constexpr int descriptors_looked_at = 256;
     for (int fd = 0; fd < descriptors_looked_at; ++fd) count += _get_osfhandle(fd) != -1 ? 1 : 0;
 #else
-    // Asked of each descriptor up to the limit, so that counting opens none (the limit may be
-    // reached).
+    // Under a low limit, asked of each descriptor, so that counting opens none (the limit may be
+    // reached); else read from the system's list, which a high limit makes far quicker.
     const long limit = sysconf(_SC_OPEN_MAX);
-    for (int fd = 0; fd < limit; ++fd) count += fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+    if (limit > 0 && limit <= 4096) {
+        for (int fd = 0; fd < limit; ++fd) count += fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+        return count;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    // The list's own descriptor.
+    --count;
 #endif
     return count;
 }
@@ -468,6 +478,9 @@ TEST_F(Run, ReadsAheadWithoutOpeningAFifoBeforeItsTurn) {
 // keeps nothing but regular files (open_ahead).
 #if defined(_WIN32)
 TEST_F(Run, HandsAFileKeptAheadToItsTurn) { GTEST_SKIP() << "Windows keeps no file open ahead of its turn"; }
+TEST_F(Run, KeepsFifteenFilesAtMostEachForItsOwnTurn) {
+    GTEST_SKIP() << "Windows keeps no file open ahead of its turn";
+}
 #else
 struct kept_visit {
     std::string name;
@@ -478,8 +491,11 @@ struct kept_visit {
 };
 std::vector<kept_visit> kept_visits;
 
+int kept_ahead = 0;
+
 bool keep_ahead(const char* name, file_ahead& kept) {
     if (!open_ahead(name, kept)) return true;
+    ++kept_ahead;
     kept.waiting = true;
     return false;
 }
@@ -533,61 +549,95 @@ TEST_F(Run, HandsAFileKeptAheadToItsTurn) {
     }
 }
 
-// More operands than the slots: each kept file goes to its own operand's turn, no more than 16 are
-// kept at a time, and under a low limit of descriptors, some of them taken by descriptors
-// inherited high up, every operand is still opened.
-TEST_F(Run, KeepsSixteenFilesAtMostEachForItsOwnTurn) {
+// More operands than the slots: each kept file goes to its own operand's turn, and no more than
+// 15 are kept beside the current one. Under a low limit of descriptors fewer are kept, every file
+// kept reaches its turn kept, and every operand is opened; where descriptors inherited high up
+// take the last ones, a turn closes the files kept to open its own.
+TEST_F(Run, KeepsFifteenFilesAtMostEachForItsOwnTurn) {
     const program keeping = {"standin", nullptr, nullptr,    kept_visit_record, false,
                              "",        nullptr, keep_ahead, step_ahead};
     std::vector<std::string> arguments{"standin"};
+    const auto name_of = [](int i) {
+        std::string name = "f";
+        name += std::to_string(i);
+        name += ".jpg";
+        return name;
+    };
     for (int i = 0; i < 40; ++i) {
-        arguments.push_back("f" + std::to_string(i) + ".jpg");
+        arguments.push_back(name_of(i));
         tests::write_file(arguments.back(), std::string(static_cast<std::size_t>(i), 'x'));
     }
     // Names again, out of order: each turn opens or is handed the file of its own name.
-    for (const int i : {7, 3, 39, 0, 21}) arguments.push_back("f" + std::to_string(i) + ".jpg");
-    // The low limit, with its two descriptors inherited high up, lasts for one run.
+    for (const int i : {7, 3, 39, 0, 21}) arguments.push_back(name_of(i));
+    // The low limit, with descriptors inherited high up (the two below it), lasts for one run.
     struct lowered_limit {
         rlimit usual{};
         int low = 0;
-        explicit lowered_limit(int limit) : low(limit) {
+        std::vector<int> inherited;
+        lowered_limit(int limit, bool with_inherited) : low(limit) {
             getrlimit(RLIMIT_NOFILE, &usual);
+            if (with_inherited) {
+                const int source = open(".", O_RDONLY);
+                for (const int fd : {low - 1, low - 2}) {
+                    // Only where free: another may belong to the test's own harness.
+                    if (fcntl(fd, F_GETFD) == -1 && dup2(source, fd) == fd) inherited.push_back(fd);
+                }
+                close(source);
+                EXPECT_EQ(inherited.size(), 2u);
+            }
             rlimit lowered = usual;
             lowered.rlim_cur = static_cast<rlim_t>(low);
             EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
-            EXPECT_EQ(dup2(0, low - 1), low - 1);
-            EXPECT_EQ(dup2(0, low - 2), low - 2);
         }
         ~lowered_limit() {
-            close(low - 1);
-            close(low - 2);
+            for (const int fd : inherited) close(fd);
             setrlimit(RLIMIT_NOFILE, &usual);
         }
         lowered_limit(const lowered_limit&) = delete;
         lowered_limit& operator=(const lowered_limit&) = delete;
     };
-    for (const bool low_limit : {false, true}) {
-        SCOPED_TRACE(low_limit ? "a low limit of descriptors" : "the usual limit");
+    enum class limit { usual, low, low_with_inherited };
+    for (const limit case_of : {limit::usual, limit::low, limit::low_with_inherited}) {
+        SCOPED_TRACE(case_of == limit::usual ? "the usual limit"
+                     : case_of == limit::low ? "a low limit"
+                                             : "a low limit, its last descriptors inherited");
         kept_visits.clear();
+        kept_ahead = 0;
+        // Room for a few files kept ahead, fewer than 15: at most what the limit leaves of the
+        // descriptors below it.
+        int room = 16;
         {
-            // Room for a few files kept ahead, fewer than 16.
-            std::optional<lowered_limit> limit;
-            if (low_limit) limit.emplace(open_descriptors() + 8);
+            std::optional<lowered_limit> lowered;
+            if (case_of != limit::usual) {
+                lowered.emplace(open_descriptors() + 8, case_of == limit::low_with_inherited);
+                room = lowered->low - open_descriptors();
+            }
             run_stand_in(keeping, arguments);
         }
         reading_from_disk = false;
         ASSERT_EQ(kept_visits.size(), arguments.size() - 1);
-        std::size_t kept = 0;
+        int kept = 0;
         for (std::size_t i = 0; i < kept_visits.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(kept_visits[i].name, arguments[i + 1]);
             EXPECT_TRUE(kept_visits[i].own_file);
-            EXPECT_LE(kept_visits[i].open_files, 17 + (low_limit ? 2 : 0));
+            EXPECT_LE(kept_visits[i].open_files, room);
             kept += kept_visits[i].kept ? 1 : 0;
         }
-        // All but the first, under the usual limit.
-        if (!low_limit) {
-            EXPECT_EQ(kept, kept_visits.size() - 1);
+        const int all_but_the_first = static_cast<int>(kept_visits.size()) - 1;
+        switch (case_of) {
+        case limit::usual:
+            EXPECT_EQ(kept, all_but_the_first);
+            break;
+        case limit::low:
+            EXPECT_GT(kept, 0);
+            EXPECT_LT(kept, all_but_the_first);
+            EXPECT_EQ(kept, kept_ahead) << "a file kept was closed before its turn";
+            break;
+        case limit::low_with_inherited:
+            EXPECT_GT(kept, 0);
+            EXPECT_LT(kept, kept_ahead);
+            break;
         }
     }
 }

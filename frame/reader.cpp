@@ -202,21 +202,16 @@ long long platform_read_in_memory(int descriptor, std::size_t offset, void* byte
 #if defined(__linux__) && defined(RWF_NOWAIT)
 namespace {
 
-// How many descriptors a file kept ahead leaves free below the limit, for the operand whose turn
-// comes first. Descriptors inherited above the lowest free one are not counted: where they take
-// the last ones, the operand stage closes the files kept to open that operand.
-constexpr rlim_t descriptors_left_free = 2;
-
-// The process's limit of descriptors, looked up at the first file kept; 0 until then.
-rlim_t descriptor_limit = 0;
+// How many descriptors a file kept ahead leaves free below the limit: one, for the operand whose
+// turn comes first where it is not kept. Descriptors inherited above the lowest free one are not
+// counted: where they take the last ones, the operand stage closes files kept to open that
+// operand.
+constexpr rlim_t descriptors_left_free = 1;
 
 bool leaves_descriptors_free(int descriptor) {
-    if (descriptor_limit == 0) {
-        rlimit limits{};
-        descriptor_limit = getrlimit(RLIMIT_NOFILE, &limits) == 0 ? limits.rlim_cur : RLIM_INFINITY;
-    }
-    return descriptor_limit == RLIM_INFINITY ||
-           static_cast<rlim_t>(descriptor) + descriptors_left_free < descriptor_limit;
+    rlimit limits{};
+    if (getrlimit(RLIMIT_NOFILE, &limits) != 0 || limits.rlim_cur == RLIM_INFINITY) return true;
+    return static_cast<rlim_t>(descriptor) + descriptors_left_free < limits.rlim_cur;
 }
 
 }  // namespace
@@ -226,9 +221,9 @@ bool open_ahead(const char* name, file_ahead& kept) {
 #if defined(__linux__) && defined(RWF_NOWAIT)
     // Looked at first, as read_ahead does: an open would let a FIFO's waiting writer go on. The
     // open is the one the operand stage makes (operand_opened), and the file is read as asked from
-    // the start, as expect_reads_as_asked tells the system. A name that turns into something else
-    // than a regular file before the open is kept all the same: its reads at offsets fail, and the
-    // handler reads it at its turn as it would any stream.
+    // the start, as expect_reads_as_asked tells the system. A name that turns into a FIFO before
+    // the open is kept all the same: its reads at offsets fail, and the handler reads it at its
+    // turn as it would any stream.
     struct stat status {};
     if (stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return false;
     const int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);

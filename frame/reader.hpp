@@ -88,7 +88,7 @@ struct file_ahead {
 
 // Opens the regular file name to be read ahead of its turn, into kept, and tells the system that
 // it is read as asked, as expect_reads_as_asked does; opens nothing else (a FIFO, a device), and
-// keeps nothing that would take the last descriptors below the process's limit. Returns whether
+// keeps nothing that would take the last descriptor below the process's limit. Returns whether
 // kept holds the file. Opens nothing, and returns false, where the system cannot tell what memory
 // holds (Windows, and POSIX systems other than Linux).
 bool open_ahead(const char* name, file_ahead& kept);

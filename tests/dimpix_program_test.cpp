@@ -341,9 +341,8 @@ TEST(DimpixProgram, PrintsTheSameLinesForFilesNotInMemory) {
     EXPECT_EQ(warm.out, tests::lines(expected));
     EXPECT_EQ(warm.err, "");
     EXPECT_EQ(warm.status, 0);
-#if defined(_WIN32)
-    GTEST_SKIP() << "Windows reads nothing ahead";
-#else
+    if (tests::is_testing_windows_programs) GTEST_SKIP() << "Windows reads nothing ahead";
+#if !defined(_WIN32)
     // Where the advice does nothing (tmpfs keeps every page), a run after it is one more warm run.
     const auto put_out_of_memory = [&] {
         for (const std::string& name : names) {
@@ -368,10 +367,11 @@ TEST(DimpixProgram, PrintsTheSameLinesForFilesNotInMemory) {
     EXPECT_EQ(cold.status, 0);
     // Eleven descriptors: the three standard ones, the operand of the turn and a few kept ahead.
     ASSERT_TRUE(put_out_of_memory());
-    std::vector<std::string> shell_arguments{"-c", "ulimit -n 11 && exec \"$0\" \"$@\"", tests::dimpix_path};
+    std::vector<std::string> shell_arguments{"-c", "ulimit -n 11 && exec \"$@\"", "sh"};
+    for (const std::string& word : tests::command_for(tests::dimpix_path)) shell_arguments.push_back(word);
     shell_arguments.insert(shell_arguments.end(), operands.begin(), operands.end());
     const tests::run_result few_descriptors = tests::run_tool("/bin/sh", shell_arguments, "", dir.path());
-    EXPECT_EQ(few_descriptors.out, expected);
+    EXPECT_EQ(few_descriptors.out, tests::lines(expected));
     EXPECT_EQ(few_descriptors.err, "");
     EXPECT_EQ(few_descriptors.status, 0);
 #endif
