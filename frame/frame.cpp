@@ -311,11 +311,10 @@ struct operands_ahead {
 
     file_ahead& slot(int past_current) { return kept[(turn + past_current) % (operands_read_ahead + 1)]; }
 
-    // The current operand's turn is over. Its kept file went to the handler and was forgotten;
-    // should one be left (none is), it is closed here, not handed to the operand that takes the
-    // slot next.
+    // The current operand's turn is over. A file kept for it (never standard input) went to the
+    // handler with the turn and was closed there or by the stage: the slot only forgets it.
     void next_turn() {
-        close_ahead(slot(0));
+        slot(0) = file_ahead{};
         ++turn;
         if (asked > 0) --asked;
     }
@@ -387,8 +386,6 @@ std::size_t visit_operands(const program& settings, argument_cursor& arguments) 
         } else if (reader input = input_of_turn(arguments.next[0], ahead); input.descriptor >= 0) {
             settings.process(arguments.next[0], input);
             if (!settings.handler_closes_stream) close_reader(input);
-            // Closed with the input: the slot only forgets it.
-            ahead.slot(0) = file_ahead{};
             read_next_operands_ahead(settings, arguments, ahead);
         } else {
             ++not_opened;

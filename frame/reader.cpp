@@ -16,6 +16,8 @@
 
 #include <cerrno>
 
+#include "frame/platform.hpp"
+
 namespace frame {
 
 #if defined(_WIN32)
@@ -155,19 +157,34 @@ std::size_t read_first_bytes(reader& input, void* bytes, std::size_t count) {
     return read_bytes(input, bytes, count);
 }
 
+#if defined(__linux__) && defined(RWF_NOWAIT)
+namespace {
+
+// The regular file name opened as the operand stage opens it (operand_opened), and told that it is
+// read as asked, as expect_reads_as_asked tells it; -1 for anything else. Looked at first: an open
+// would let a FIFO's waiting writer go on. A name that turns into a FIFO before the open is opened
+// all the same: its reads at offsets fail, and its handler reads it as it would any stream.
+int regular_file_opened(const char* name) {
+    struct stat status {};
+    if (stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+    const int descriptor = operand_opened(name).descriptor;
+    if (descriptor >= 0) posix_fadvise(descriptor, 0, 0, POSIX_FADV_RANDOM);
+    return descriptor;
+}
+
+}  // namespace
+#endif
+
 bool read_ahead(const char* name, std::size_t count) {
 #if defined(__linux__) && defined(RWF_NOWAIT)
-    // Looked at first: an open would let a FIFO's waiting writer go on, and this one is closed at
-    // once. The name may change in between; the real open later does not depend on this one.
-    struct stat status {};
-    if (stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return true;
-    const int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    // Closed at once. The name may change in between; the real open later does not depend on
+    // this one.
+    const int descriptor = regular_file_opened(name);
     if (descriptor < 0) return true;
     // The bytes are asked for before the look: a read that may not wait still asks the disk for
     // what it lacks, in a request of its own, and the look then finds them on their way. Told
     // first that the file is read as asked, the kernel reads no further than asked; asking for
     // bytes that memory holds costs a look-up of their pages.
-    posix_fadvise(descriptor, 0, 0, POSIX_FADV_RANDOM);
     posix_fadvise(descriptor, 0, static_cast<off_t>(count), POSIX_FADV_WILLNEED);
     unsigned char first;
     iovec into{&first, 1};
@@ -219,20 +236,12 @@ bool leaves_descriptors_free(int descriptor) {
 
 bool open_ahead(const char* name, file_ahead& kept) {
 #if defined(__linux__) && defined(RWF_NOWAIT)
-    // Looked at first, as read_ahead does: an open would let a FIFO's waiting writer go on. The
-    // open is the one the operand stage makes (operand_opened), and the file is read as asked from
-    // the start, as expect_reads_as_asked tells the system. A name that turns into a FIFO before
-    // the open is kept all the same: its reads at offsets fail, and the handler reads it at its
-    // turn as it would any stream.
-    struct stat status {};
-    if (stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    const int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    const int descriptor = regular_file_opened(name);
     if (descriptor < 0) return false;
     if (!leaves_descriptors_free(descriptor)) {
         close(descriptor);
         return false;
     }
-    posix_fadvise(descriptor, 0, 0, POSIX_FADV_RANDOM);
     kept = file_ahead{};
     kept.descriptor = descriptor;
     return true;
