@@ -341,8 +341,9 @@ TEST(DimpixProgram, PrintsTheSameLinesForFilesNotInMemory) {
     EXPECT_EQ(warm.out, tests::lines(expected));
     EXPECT_EQ(warm.err, "");
     EXPECT_EQ(warm.status, 0);
-    if (tests::is_testing_windows_programs) GTEST_SKIP() << "Windows reads nothing ahead";
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows reads nothing ahead";
+#else
     // Where the advice does nothing (tmpfs keeps every page), a run after it is one more warm run.
     const auto put_out_of_memory = [&] {
         for (const std::string& name : names) {
@@ -366,6 +367,8 @@ TEST(DimpixProgram, PrintsTheSameLinesForFilesNotInMemory) {
     EXPECT_EQ(cold.err, "");
     EXPECT_EQ(cold.status, 0);
     // Eleven descriptors: the three standard ones, the operand of the turn and a few kept ahead.
+    // The Windows programs keep none.
+    if (tests::is_testing_windows_programs) return;
     ASSERT_TRUE(put_out_of_memory());
     std::vector<std::string> shell_arguments{"-c", "ulimit -n 11 && exec \"$@\"", "sh"};
     for (const std::string& word : tests::command_for(tests::dimpix_path)) shell_arguments.push_back(word);
