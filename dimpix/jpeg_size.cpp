@@ -71,13 +71,15 @@ struct file_blocks {
     unsigned char operator[](std::size_t at) const { return buff[at]; }
 };
 
-// The blocks of a file read ahead of its turn, each read into buff the first time the walk asks
-// for a byte of it, but only where memory holds it already. The first block that memory lacks is
+// The blocks of a file read ahead of its turn, each read into bytes (buff, or ahead_buff where
+// the steps may run beside a turn) the first time the walk asks for a byte of it, but only where
+// memory holds it already. The first block that memory lacks is
 // on its way from the disk then (the read asked for it), and has() says no to it and to every byte
 // after, so that the walk stops there; so it does where a read came back short or failed, which
 // leaves the rest to the file's turn. Bytes at or beyond read_size are none of the walk's.
 struct blocks_in_memory {
     frame::file_ahead& file;
+    unsigned char* bytes;
     block_set loaded = 0;
     bool waiting = false;
     bool left_to_turn = false;
@@ -88,7 +90,7 @@ struct blocks_in_memory {
         if ((loaded & block_set{1} << block) != 0) return 1;
         const std::size_t start = block * block_size;
         const std::size_t wanted = read_size - start < block_size ? read_size - start : block_size;
-        const long long got = file.read_in_memory(file.descriptor, start, buff.data() + start, wanted);
+        const long long got = file.read_in_memory(file.descriptor, start, bytes + start, wanted);
         if (got == static_cast<long long>(wanted)) {
             loaded |= block_set{1} << block;
             return 1;
@@ -100,8 +102,12 @@ struct blocks_in_memory {
         }
         return 0;
     }
-    unsigned char operator[](std::size_t at) const { return buff[at]; }
+    unsigned char operator[](std::size_t at) const { return bytes[at]; }
 };
+
+// The bytes that the steps of the files read ahead read into: the turn reads buff at the same
+// time, on the frame's own thread.
+std::array<unsigned char, read_size> ahead_buff{};
 
 template <class source>
 unsigned two_byte_field(source& bytes, std::size_t at) {
@@ -160,12 +166,23 @@ void scan(source& bytes, frame_found on_frame, void* context) {
 // What the walk ahead of a file's turn does with a frame: its height and width are kept in the
 // file's notes, while there is room, and counted.
 void note_frame(void* context, std::size_t c) {
-    frame::file_ahead& kept = *static_cast<frame::file_ahead*>(context);
+    blocks_in_memory& source = *static_cast<blocks_in_memory*>(context);
+    frame::file_ahead& kept = source.file;
     if (kept.found_count < frame::ahead_found_kept) {
-        kept.found[kept.found_count][0] = two_byte_field(buff, c + 4);
-        kept.found[kept.found_count][1] = two_byte_field(buff, c + 6);
+        kept.found[kept.found_count][0] = two_byte_field(source, c + 4);
+        kept.found[kept.found_count][1] = two_byte_field(source, c + 6);
     }
     ++kept.found_count;
+}
+
+// One step in a file kept ahead of its turn, its blocks read into bytes.
+void step_ahead(frame::file_ahead& kept, unsigned char* bytes) {
+    blocks_in_memory source{kept, bytes};
+    scan_from(source, kept.going_on_at, note_frame, &source);
+    // A file with more frames than the notes keep is scanned anew at its turn: nothing more of it
+    // is read ahead.
+    kept.waiting = source.waiting && kept.found_count <= frame::ahead_found_kept;
+    kept.all_read = !source.waiting && !source.left_to_turn;
 }
 
 // What process hands the walk, so that each frame found is printed under the file's name, and
@@ -207,19 +224,13 @@ bool scan_file(frame::reader& input, std::size_t length, frame_found on_frame, v
 
 bool read_ahead(const char* name, frame::file_ahead& kept) {
     if (!frame::open_ahead(name, kept)) return true;
-    read_further_ahead(kept);
+    // Between two turns, on the frame's own thread: buff is free.
+    step_ahead(kept, buff.data());
     // The scan waits at its start only for the first block.
     return !(kept.waiting && kept.going_on_at == 0);
 }
 
-void read_further_ahead(frame::file_ahead& kept) {
-    blocks_in_memory source{kept};
-    scan_from(source, kept.going_on_at, note_frame, &kept);
-    // A file with more frames than the notes keep is scanned anew at its turn: nothing more of it
-    // is read ahead.
-    kept.waiting = source.waiting && kept.found_count <= frame::ahead_found_kept;
-    kept.all_read = !source.waiting && !source.left_to_turn;
-}
+void read_further_ahead(frame::file_ahead& kept) { step_ahead(kept, ahead_buff.data()); }
 
 void print_size_line(const char* name, unsigned height, unsigned width) {
     // On a terminal the name is shown with "?" for control bytes. An operand that could be opened

@@ -19,6 +19,6 @@ const char help[] =
     "  dimpix *.JPG > sizes   writes the sizes of all JPG files into sizes\n";
 
 const frame::program program = {"dimpix", nullptr,       nullptr,    process,           false,
-                                help,     write_summary, read_ahead, read_further_ahead};
+                                help,     write_summary, read_ahead, read_further_ahead, true};
 
 }  // namespace dimpix

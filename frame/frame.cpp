@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -298,35 +299,122 @@ constexpr int operands_read_ahead = 16;
 // so one such read costs a run this many look-ups, not one for every file that follows.
 constexpr int found_in_memory_to_stop = 16;
 
+// Who may touch a slot of the files kept ahead: the operand stage's thread (every slot
+// without a file waiting, and every slot at its turn), or the steps' own thread, which takes a
+// slot whose file waits for one step and hands it back.
+enum slot_owner : unsigned char { stage_owns, waits_for_step, in_step };
+
 // What the operand stage knows of the operands asked for ahead: how many past the current one
 // (arguments.next[0]) were asked for, how many in a row of those were in memory already, and the
 // files that the handler keeps open to read on ahead, each in the slot of its place in the run
 // (turn counts the passes of the operand stage, the current one's place) modulo the count of
-// slots.
+// slots, with who owns it.
 struct operands_ahead {
+    static constexpr std::size_t slots = operands_read_ahead + 1;
     int asked = 0;
     int in_memory = 0;
     std::size_t turn = 0;
-    file_ahead kept[operands_read_ahead + 1];
+    file_ahead kept[slots];
+    std::atomic<slot_owner> owner[slots] = {};
+    // The steps' own thread: its steps, whether it runs, its look at the turn (which slots come
+    // first) and the word it waits on between rounds, which the stage sets to end it.
+    void (*step)(file_ahead&) = nullptr;
+    bool stepping_beside = false;
+    bool cannot_step_beside = false;
+    std::atomic<std::size_t> turn_seen{0};
+    std::atomic<unsigned> stop{0};
 
-    file_ahead& slot(int past_current) { return kept[(turn + past_current) % (operands_read_ahead + 1)]; }
+    std::size_t index(int past_current) const { return (turn + past_current) % slots; }
+    file_ahead& slot(int past_current) { return kept[index(past_current)]; }
+
+    // The slot, once no step runs in it, the stage's alone until it gives it to the steps again.
+    file_ahead& take(int past_current) {
+        std::atomic<slot_owner>& of_slot = owner[index(past_current)];
+        for (;;) {
+            slot_owner now = of_slot.load(std::memory_order_acquire);
+            if (now == stage_owns) break;
+            if (now == waits_for_step &&
+                of_slot.compare_exchange_weak(now, stage_owns, std::memory_order_acquire))
+                break;
+            // A step takes a few microseconds: it reads only what memory holds.
+            let_others_run();
+        }
+        return slot(past_current);
+    }
 
     // The current operand's turn is over. A file kept for it (never standard input) went to the
     // handler with the turn and was closed there or by the stage: the slot only forgets it.
     void next_turn() {
-        slot(0) = file_ahead{};
+        take(0) = file_ahead{};
         ++turn;
+        turn_seen.store(turn, std::memory_order_relaxed);
         if (asked > 0) --asked;
     }
 };
 
+// How long the steps' own thread waits after a round in which no file moved on, at first and at
+// most: the bytes asked for come in within a few dozen microseconds from a local disk, far later
+// from a card or a share, and a round looks at every file that waits.
+constexpr unsigned first_wait_microseconds = 20;
+constexpr unsigned last_wait_microseconds = 1000;
+
+// The steps' own thread: round after round, it takes one step in each file kept that waits,
+// nearest to its turn first, until the stage ends it.
+void take_steps_beside(void* context) {
+    operands_ahead& ahead = *static_cast<operands_ahead*>(context);
+    unsigned wait = first_wait_microseconds;
+    while (ahead.stop.load(std::memory_order_acquire) == 0) {
+        bool moved = false;
+        const std::size_t turn = ahead.turn_seen.load(std::memory_order_relaxed);
+        for (std::size_t past = 0; past < operands_ahead::slots; ++past) {
+            const std::size_t i = (turn + past) % operands_ahead::slots;
+            slot_owner waiting = waits_for_step;
+            if (!ahead.owner[i].compare_exchange_strong(waiting, in_step, std::memory_order_acquire)) continue;
+            file_ahead& kept = ahead.kept[i];
+            const std::size_t was_at = kept.going_on_at;
+            ahead.step(kept);
+            moved = moved || !kept.waiting || kept.going_on_at != was_at;
+            ahead.owner[i].store(kept.waiting ? waits_for_step : stage_owns, std::memory_order_release);
+        }
+        if (moved) {
+            wait = first_wait_microseconds;
+        } else {
+            wait_on(ahead.stop, 0, wait);
+            wait = wait * 2 < last_wait_microseconds ? wait * 2 : last_wait_microseconds;
+        }
+    }
+}
+
+// Hands the file kept in the slot past the current one to the steps' own thread, started with
+// the first file so handed; where it cannot start, the stage takes the steps itself.
+void hand_to_steps(const program& settings, operands_ahead& ahead, int past_current) {
+    if (ahead.cannot_step_beside) return;
+    if (!ahead.stepping_beside) {
+        ahead.step = settings.read_further_ahead;
+        ahead.turn_seen.store(ahead.turn, std::memory_order_relaxed);
+        ahead.stepping_beside = start_helper(take_steps_beside, &ahead);
+        ahead.cannot_step_beside = !ahead.stepping_beside;
+        if (ahead.cannot_step_beside) return;
+    }
+    ahead.owner[ahead.index(past_current)].store(waits_for_step, std::memory_order_release);
+}
+
+// Ends the steps' own thread, if it runs: every slot is the stage's then.
+void end_steps(operands_ahead& ahead) {
+    if (!ahead.stepping_beside) return;
+    ahead.stop.store(1, std::memory_order_release);
+    wake_waiter(ahead.stop);
+    join_helper();
+    ahead.stepping_beside = false;
+}
+
 // While the files come from the disk, asks for the start of the operands after the current one
 // ahead of time, up to operands_read_ahead of them, so that the disk works on several at once;
-// first, the handler takes the next step in each file it keeps that waits for the disk. Called
-// after each operand that was opened and handed on; a run whose files are in memory never comes
-// here.
+// first, unless they take their steps on a thread of their own, the handler takes the next step
+// in each file it keeps that waits for the disk. Called after each operand that was opened and
+// handed on; a run whose files are in memory never comes here.
 void read_next_operands_ahead(const program& settings, const argument_cursor& arguments, operands_ahead& ahead) {
-    if (settings.read_further_ahead != nullptr) {
+    if (settings.read_further_ahead != nullptr && !ahead.stepping_beside) {
         for (int past = 1; past <= ahead.asked; ++past) {
             if (ahead.slot(past).waiting) settings.read_further_ahead(ahead.slot(past));
         }
@@ -335,7 +423,11 @@ void read_next_operands_ahead(const program& settings, const argument_cursor& ar
     for (; ahead.asked < operands_read_ahead && ahead.asked + 1 < arguments.left; ++ahead.asked) {
         const char* name = arguments.next[ahead.asked + 1];
         if (std::strcmp(name, standard_input_operand) == 0) continue;
-        ahead.in_memory = settings.read_ahead(name, ahead.slot(ahead.asked + 1)) ? ahead.in_memory + 1 : 0;
+        // A slot beyond those asked for holds no file: the stage's own.
+        file_ahead& kept = ahead.slot(ahead.asked + 1);
+        ahead.in_memory = settings.read_ahead(name, kept) ? ahead.in_memory + 1 : 0;
+        if (kept.waiting && settings.steps_on_own_thread && settings.read_further_ahead != nullptr)
+            hand_to_steps(settings, ahead, ahead.asked + 1);
         if (ahead.in_memory == found_in_memory_to_stop) {
             reading_from_disk = false;
             ahead.in_memory = 0;
@@ -350,7 +442,7 @@ void read_next_operands_ahead(const program& settings, const argument_cursor& ar
 // (descriptors inherited near the limit), they are closed one by one, the farthest from its turn
 // first, until the open succeeds; each is opened at its own turn.
 reader input_of_turn(const char* name, operands_ahead& ahead) {
-    file_ahead& kept = ahead.slot(0);
+    file_ahead& kept = ahead.take(0);
     if (kept.descriptor >= 0) {
         reader input{kept.descriptor, false, true, platform_read};
         input.ahead = &kept;
@@ -359,7 +451,7 @@ reader input_of_turn(const char* name, operands_ahead& ahead) {
     reader input = operand_opened(name);
     for (int past = operands_read_ahead; past > 0 && input.descriptor < 0 && (errno == EMFILE || errno == ENFILE);
          --past) {
-        if (ahead.slot(past).descriptor < 0) continue;
+        if (ahead.take(past).descriptor < 0) continue;
         close_ahead(ahead.slot(past));
         input = operand_opened(name);
     }
@@ -395,6 +487,7 @@ std::size_t visit_operands(const program& settings, argument_cursor& arguments) 
         if (arguments.left > 0) arguments.use(1);
         ahead.next_turn();
     } while (arguments.left > 0);
+    end_steps(ahead);
     operands_left = 0;
     return not_opened;
 }

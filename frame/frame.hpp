@@ -39,6 +39,11 @@ struct program {
     // disk (kept.waiting): the stage calls it for each such file after each operand that it
     // opened and handed on. nullptr: no file is ever kept.
     void (*read_further_ahead)(file_ahead& kept);
+    // True where read_further_ahead may run on a thread of its own, beside the handler's turns:
+    // it then touches nothing but kept (and what is its own alone). Each file kept takes its steps
+    // there, one at a time, while it waits, until its turn; where that thread cannot be started,
+    // the stage calls it as above.
+    bool steps_on_own_thread = false;
 };
 
 // The path by which the program was started, and its name part, which begins every usage error.

@@ -15,7 +15,15 @@
 #include "frame/wildcard_expansion.hpp"
 #else
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#endif
 
 #include <cerrno>
 #endif
@@ -213,6 +221,17 @@ const char* name_on_disk(const char* path, const char* name_part, char (&buffer)
     return buffer;
 }
 
+// No file is read ahead in steps on Windows: there is nothing for a thread of its own to do.
+bool start_helper(void (*)(void*), void*) { return false; }
+
+void join_helper() {}
+
+void wait_on(std::atomic<unsigned>&, unsigned, unsigned) {}
+
+void wake_waiter(std::atomic<unsigned>&) {}
+
+void let_others_run() { SwitchToThread(); }
+
 #else
 
 void prepare_process(int&, char**&) {}
@@ -238,6 +257,55 @@ std::size_t drive_length(const char*) { return 0; }
 bool is_help_request(const char*) { return false; }
 
 const char* name_on_disk(const char*, const char* name_part, char (&)[name_on_disk_size]) { return name_part; }
+
+namespace {
+
+pthread_t helper;
+void (*helper_body)(void*) = nullptr;
+void* helper_context = nullptr;
+
+void* run_helper(void*) {
+    helper_body(helper_context);
+    return nullptr;
+}
+
+}  // namespace
+
+bool start_helper(void (*body)(void*), void* context) {
+    helper_body = body;
+    helper_context = context;
+    // The thread starts with the mask of its creator: every signal blocked, and the creator's own
+    // mask back at once.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    const bool started = pthread_create(&helper, nullptr, run_helper, nullptr) == 0;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return started;
+}
+
+void join_helper() { pthread_join(helper, nullptr); }
+
+void wait_on(std::atomic<unsigned>& word, unsigned expected, unsigned microseconds) {
+    timespec limit{0, static_cast<long>(microseconds) * 1000};
+#if defined(__linux__)
+    // The futex word is the atomic's own: std::atomic<unsigned> holds a bare unsigned.
+    syscall(SYS_futex, reinterpret_cast<unsigned*>(&word), FUTEX_WAIT_PRIVATE, expected, &limit, nullptr, 0);
+#else
+    if (word.load() == expected) nanosleep(&limit, nullptr);
+#endif
+}
+
+void wake_waiter(std::atomic<unsigned>& word) {
+#if defined(__linux__)
+    syscall(SYS_futex, reinterpret_cast<unsigned*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+#else
+    (void)word;
+#endif
+}
+
+void let_others_run() { sched_yield(); }
 
 #endif
 

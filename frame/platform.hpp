@@ -2,6 +2,7 @@
 // opening operands and the names that files have on disk, one branch per platform.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -57,5 +58,23 @@ constexpr std::size_t name_on_disk_size = 255 * 3 + 1;
 // holds it, written into buffer; otherwise name_part itself, also when the name cannot be looked
 // up or held in the process's code page. Elsewhere it always returns name_part.
 const char* name_on_disk(const char* path, const char* name_part, char (&buffer)[name_on_disk_size]);
+
+// Runs body(context) on a thread of its own beside the frame's, with every signal blocked in it, so
+// that a signal sent to the process reaches the frame's thread; one such thread at a time. Returns
+// false where none could be started, and always on Windows, where no file is read ahead in steps.
+bool start_helper(void (*body)(void*), void* context);
+
+// Waits for the thread that start_helper started to end.
+void join_helper();
+
+// Waits while word holds expected, for at most microseconds (below a million) or until
+// wake_waiter(word); it may also return earlier. Elsewhere than on Linux it only sleeps.
+void wait_on(std::atomic<unsigned>& word, unsigned expected, unsigned microseconds);
+
+// Wakes a thread that waits on word.
+void wake_waiter(std::atomic<unsigned>& word);
+
+// Lets the other threads run before the caller goes on.
+void let_others_run();
 
 }  // namespace frame
