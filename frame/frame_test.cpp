@@ -554,8 +554,6 @@ TEST_F(Run, HandsAFileKeptAheadToItsTurn) {
 // kept reaches its turn kept, and every operand is opened; where descriptors inherited high up
 // take the last ones, a turn closes the files kept to open its own.
 TEST_F(Run, KeepsFifteenFilesAtMostEachForItsOwnTurn) {
-    const program keeping = {"standin", nullptr, nullptr,    kept_visit_record, false,
-                             "",        nullptr, keep_ahead, step_ahead};
     std::vector<std::string> arguments{"standin"};
     const auto name_of = [](int i) {
         std::string name = "f";
@@ -597,10 +595,14 @@ TEST_F(Run, KeepsFifteenFilesAtMostEachForItsOwnTurn) {
         lowered_limit& operator=(const lowered_limit&) = delete;
     };
     enum class limit { usual, low, low_with_inherited };
+    for (const bool beside : {false, true})
     for (const limit case_of : {limit::usual, limit::low, limit::low_with_inherited}) {
+        SCOPED_TRACE(beside ? "the steps on a thread of their own" : "the steps between the turns");
         SCOPED_TRACE(case_of == limit::usual ? "the usual limit"
                      : case_of == limit::low ? "a low limit"
                                              : "a low limit, its last descriptors inherited");
+        const program keeping = {"standin", nullptr, nullptr,    kept_visit_record, false,
+                                 "",        nullptr, keep_ahead, step_ahead,        beside};
         kept_visits.clear();
         kept_ahead = 0;
         // Room for a few files kept ahead, fewer than 15: at most what the limit leaves of the
@@ -640,6 +642,100 @@ TEST_F(Run, KeepsFifteenFilesAtMostEachForItsOwnTurn) {
             break;
         }
     }
+}
+
+// Where the steps run on a thread of their own, each turn finds its file with no step under way
+// in it, after some steps or none, and as the last step left it; every step runs off the turns'
+// thread, and that thread has ended with the run.
+std::thread::id turns_thread;
+std::atomic<int> steps_beside{0};
+std::atomic<int> steps_on_turns_thread{0};
+
+// Three steps, each slow enough for a turn to come while it runs, marked in found_count meanwhile.
+void slow_step_beside(file_ahead& kept) {
+    if (std::this_thread::get_id() == turns_thread) ++steps_on_turns_thread;
+    EXPECT_TRUE(kept.waiting);
+    kept.found_count = 1;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ++kept.going_on_at;
+    kept.waiting = kept.going_on_at < 3;
+    kept.found_count = 0;
+    ++steps_beside;
+}
+
+struct beside_visit {
+    bool kept;
+    bool own_file;
+    std::size_t steps;
+    bool waiting;
+    std::size_t found_count;
+};
+std::vector<beside_visit> beside_visits;
+
+void beside_visit_record(const char* name, reader& input) {
+    reading_from_disk = true;
+    struct stat opened {};
+    struct stat named {};
+    const bool own_file = fstat(input.descriptor, &opened) == 0 && stat(name, &named) == 0 &&
+                          opened.st_ino == named.st_ino && opened.st_dev == named.st_dev;
+    const file_ahead* kept = input.ahead;
+    beside_visits.push_back({kept != nullptr, own_file, kept ? kept->going_on_at : 0, kept ? kept->waiting : false,
+                             kept ? kept->found_count : 0});
+    // Once, time for every step of the files kept after this one, until no more come; else the
+    // turns come while the steps of their files run, each a little shorter than a step.
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (beside_visits.size() == 20) {
+        for (int i = 0, before = -1; i < 200 && steps_beside != before; ++i) {
+            before = steps_beside;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+}
+
+// The threads of the process, as the system counts them.
+std::size_t threads_running() {
+    std::size_t count = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        ++count;
+    return count;
+}
+
+TEST_F(Run, TakesTheStepsOfKeptFilesBesideTheTurns) {
+    const program beside = {"standin", nullptr, nullptr,    beside_visit_record, false,
+                            "",        nullptr, keep_ahead, slow_step_beside,    true};
+    std::vector<std::string> arguments{"standin"};
+    for (int i = 0; i < 40; ++i) {
+        std::string name = "f";
+        name += std::to_string(i % 20);
+        name += ".jpg";
+        tests::write_file(name, "x");
+        arguments.push_back(name);
+    }
+    turns_thread = std::this_thread::get_id();
+    beside_visits.clear();
+    steps_beside = 0;
+    steps_on_turns_thread = 0;
+    const std::size_t threads_before = threads_running();
+    run_stand_in(beside, arguments);
+    reading_from_disk = false;
+    EXPECT_EQ(threads_running(), threads_before) << "the steps' thread outlived the run";
+    EXPECT_GT(steps_beside, 0);
+    EXPECT_EQ(steps_on_turns_thread, 0);
+    ASSERT_EQ(beside_visits.size(), arguments.size() - 1);
+    int all_steps_taken = 0;
+    for (std::size_t i = 0; i < beside_visits.size(); ++i) {
+        SCOPED_TRACE(i);
+        const beside_visit& visit = beside_visits[i];
+        EXPECT_TRUE(visit.own_file);
+        EXPECT_EQ(visit.kept, i > 0);
+        EXPECT_LE(visit.steps, 3u);
+        EXPECT_EQ(visit.waiting, visit.kept && visit.steps < 3);
+        EXPECT_EQ(visit.found_count, 0u) << "the turn came while a step ran";
+        all_steps_taken += visit.steps == 3 ? 1 : 0;
+    }
+    EXPECT_GT(all_steps_taken, 0);
 }
 #endif
 
