@@ -300,15 +300,26 @@ constexpr int operands_read_ahead = 16;
 constexpr int found_in_memory_to_stop = 16;
 
 // Who may touch a slot of the files kept ahead: the operand stage's thread (every slot
-// without a file waiting, and every slot at its turn), or the steps' own thread, which takes a
-// slot whose file waits for one step and hands it back.
+// without a file waiting, and every slot at its turn), or the thread beside the turns, which takes
+// a slot whose file waits for one step and hands it back.
 enum slot_owner : unsigned char { stage_owns, waits_for_step, in_step };
+
+// Where the asks on the thread beside the turns stand: going on, stopped there after
+// found_in_memory_to_stop files in a row were in memory, or stopped and seen so by the stage,
+// which sets them going on again once a read finds the disk.
+enum asks_state : unsigned char { asks_go_on, asks_stopped, asks_stop_seen };
 
 // What the operand stage knows of the operands asked for ahead: how many past the current one
 // (arguments.next[0]) were asked for, how many in a row of those were in memory already, and the
 // files that the handler keeps open to read on ahead, each in the slot of its place in the run
 // (turn counts the passes of the operand stage, the current one's place) modulo the count of
 // slots, with who owns it.
+//
+// Where the program lets the reading ahead run beside its turns, a thread of its own does it: the
+// steps in the files kept (the stage still opens them), or, for a program that keeps no file, the
+// asks themselves, for the operands from ask_from to ask_upto, which the stage moves on at each
+// turn (ask_in_hand is set while an ask holds a descriptor; hold_asks keeps new ones from
+// starting).
 struct operands_ahead {
     static constexpr std::size_t slots = operands_read_ahead + 1;
     int asked = 0;
@@ -316,13 +327,20 @@ struct operands_ahead {
     std::size_t turn = 0;
     file_ahead kept[slots];
     std::atomic<slot_owner> owner[slots] = {};
-    // The steps' own thread: its steps, whether it runs, its look at the turn (which slots come
-    // first) and the word it waits on between rounds, which the stage sets to end it.
-    void (*step)(file_ahead&) = nullptr;
-    bool stepping_beside = false;
-    bool cannot_step_beside = false;
+
+    const program* settings = nullptr;
+    bool beside = false;
+    bool cannot_go_beside = false;
+    // Changed by the stage at each news for the thread beside, and at its end (stop).
+    std::atomic<unsigned> news{0};
+    std::atomic<bool> waits_for_news{false};
+    std::atomic<bool> stop{false};
     std::atomic<std::size_t> turn_seen{0};
-    std::atomic<unsigned> stop{0};
+    std::atomic<char**> ask_from{nullptr};
+    std::atomic<char**> ask_upto{nullptr};
+    std::atomic<asks_state> asks{asks_go_on};
+    std::atomic<bool> ask_in_hand{false};
+    std::atomic<bool> hold_asks{false};
 
     std::size_t index(int past_current) const { return (turn + past_current) % slots; }
     file_ahead& slot(int past_current) { return kept[index(past_current)]; }
@@ -342,6 +360,12 @@ struct operands_ahead {
         return slot(past_current);
     }
 
+    // Tells the thread beside of a change, waking it where it waits for one.
+    void tell() {
+        news.fetch_add(1);
+        if (waits_for_news.load()) wake_waiter(news);
+    }
+
     // The current operand's turn is over. A file kept for it (never standard input) went to the
     // handler with the turn and was closed there or by the stage: the slot only forgets it.
     void next_turn() {
@@ -352,19 +376,29 @@ struct operands_ahead {
     }
 };
 
-// How long the steps' own thread waits after a round in which no file moved on, at first and at
+// How long the thread beside waits after a round in which no file moved on, at first and at
 // most: the bytes asked for come in within a few dozen microseconds from a local disk, far later
-// from a card or a share, and a round looks at every file that waits.
+// from a card or a share, and a round looks at every file that waits. With nothing to do, it
+// waits for news, as long as the longest wait at most.
 constexpr unsigned first_wait_microseconds = 20;
 constexpr unsigned last_wait_microseconds = 1000;
 
-// The steps' own thread: round after round, it takes one step in each file kept that waits,
-// nearest to its turn first, until the stage ends it.
+// Waits for news after the count seen, or the longest wait.
+void wait_for_news(operands_ahead& ahead, unsigned seen) {
+    ahead.waits_for_news.store(true);
+    wait_on(ahead.news, seen, last_wait_microseconds);
+    ahead.waits_for_news.store(false);
+}
+
+// The thread beside, for a program that keeps files: round after round, it takes one step in each
+// file kept that waits, nearest to its turn first, until the stage ends it.
 void take_steps_beside(void* context) {
     operands_ahead& ahead = *static_cast<operands_ahead*>(context);
     unsigned wait = first_wait_microseconds;
-    while (ahead.stop.load(std::memory_order_acquire) == 0) {
+    while (!ahead.stop.load(std::memory_order_acquire)) {
+        const unsigned seen = ahead.news.load();
         bool moved = false;
+        bool any_waits = false;
         const std::size_t turn = ahead.turn_seen.load(std::memory_order_relaxed);
         for (std::size_t past = 0; past < operands_ahead::slots; ++past) {
             const std::size_t i = (turn + past) % operands_ahead::slots;
@@ -372,62 +406,126 @@ void take_steps_beside(void* context) {
             if (!ahead.owner[i].compare_exchange_strong(waiting, in_step, std::memory_order_acquire)) continue;
             file_ahead& kept = ahead.kept[i];
             const std::size_t was_at = kept.going_on_at;
-            ahead.step(kept);
+            ahead.settings->read_further_ahead(kept);
             moved = moved || !kept.waiting || kept.going_on_at != was_at;
+            any_waits = any_waits || kept.waiting;
             ahead.owner[i].store(kept.waiting ? waits_for_step : stage_owns, std::memory_order_release);
         }
         if (moved) {
             wait = first_wait_microseconds;
+        } else if (!any_waits) {
+            wait_for_news(ahead, seen);
         } else {
-            wait_on(ahead.stop, 0, wait);
+            wait_on(ahead.news, seen, wait);
             wait = wait * 2 < last_wait_microseconds ? wait * 2 : last_wait_microseconds;
         }
     }
 }
 
-// Hands the file kept in the slot past the current one to the steps' own thread, started with
-// the first file so handed; where it cannot start, the stage takes the steps itself.
-void hand_to_steps(const program& settings, operands_ahead& ahead, int past_current) {
-    if (ahead.cannot_step_beside) return;
-    if (!ahead.stepping_beside) {
-        ahead.step = settings.read_further_ahead;
-        ahead.turn_seen.store(ahead.turn, std::memory_order_relaxed);
-        ahead.stepping_beside = start_helper(take_steps_beside, &ahead);
-        ahead.cannot_step_beside = !ahead.stepping_beside;
-        if (ahead.cannot_step_beside) return;
+// The thread beside, for a program that keeps no file: it asks for each operand from ask_from to
+// ask_upto in turn, as the stage would, and stops after found_in_memory_to_stop in a row were in
+// memory, until the stage sets it going on again.
+void ask_beside(void* context) {
+    operands_ahead& ahead = *static_cast<operands_ahead*>(context);
+    char** next = nullptr;
+    int in_memory = 0;
+    // Handed to read_ahead, which keeps nothing in it.
+    file_ahead none;
+    while (!ahead.stop.load(std::memory_order_acquire)) {
+        const unsigned seen = ahead.news.load();
+        char** const from = ahead.ask_from.load(std::memory_order_acquire);
+        char** const upto = ahead.ask_upto.load(std::memory_order_acquire);
+        if (next < from) next = from;
+        if (next >= upto || ahead.asks.load() != asks_go_on || ahead.hold_asks.load()) {
+            wait_for_news(ahead, seen);
+            continue;
+        }
+        const char* name = *next;
+        if (std::strcmp(name, standard_input_operand) == 0) {
+            ++next;
+            continue;
+        }
+        ahead.ask_in_hand.store(true);
+        if (ahead.hold_asks.load()) {
+            ahead.ask_in_hand.store(false);
+            continue;
+        }
+        ++next;
+        in_memory = ahead.settings->read_ahead(name, none) ? in_memory + 1 : 0;
+        ahead.ask_in_hand.store(false);
+        if (in_memory == found_in_memory_to_stop) {
+            in_memory = 0;
+            ahead.asks.store(asks_stopped);
+        }
     }
-    ahead.owner[ahead.index(past_current)].store(waits_for_step, std::memory_order_release);
 }
 
-// Ends the steps' own thread, if it runs: every slot is the stage's then.
-void end_steps(operands_ahead& ahead) {
-    if (!ahead.stepping_beside) return;
-    ahead.stop.store(1, std::memory_order_release);
-    wake_waiter(ahead.stop);
+// Starts the thread beside the turns, once; false where it does not run.
+bool go_beside(const program& settings, operands_ahead& ahead, void (*body)(void*)) {
+    if (ahead.beside || ahead.cannot_go_beside) return ahead.beside;
+    ahead.settings = &settings;
+    ahead.turn_seen.store(ahead.turn, std::memory_order_relaxed);
+    ahead.beside = start_helper(body, &ahead);
+    ahead.cannot_go_beside = !ahead.beside;
+    return ahead.beside;
+}
+
+// Ends the thread beside the turns, if it runs: every slot is the stage's then.
+void end_beside(operands_ahead& ahead) {
+    if (!ahead.beside) return;
+    ahead.stop.store(true, std::memory_order_release);
+    ahead.news.fetch_add(1);
+    wake_waiter(ahead.news);
     join_helper();
-    ahead.stepping_beside = false;
+    ahead.beside = false;
+}
+
+// The asks of a program that keeps no file, where they run beside the turns: the stage stops
+// them where the thread found the files in memory again, and otherwise, while the files come from
+// the disk, moves them on to the operands after the current one. Returns false where no thread
+// runs them.
+bool move_asks_beside(const program& settings, const argument_cursor& arguments, operands_ahead& ahead) {
+    if (ahead.cannot_go_beside) return false;
+    if (ahead.asks.load() == asks_stopped) {
+        reading_from_disk = false;
+        ahead.asks.store(asks_stop_seen);
+    }
+    if (!reading_from_disk) return true;
+    if (!go_beside(settings, ahead, ask_beside)) return false;
+    const int more = arguments.left - 1 < operands_read_ahead ? arguments.left - 1 : operands_read_ahead;
+    ahead.ask_from.store(arguments.next + 1, std::memory_order_release);
+    ahead.ask_upto.store(arguments.next + 1 + (more > 0 ? more : 0), std::memory_order_release);
+    if (ahead.asks.load() == asks_stop_seen) ahead.asks.store(asks_go_on);
+    ahead.tell();
+    return true;
 }
 
 // While the files come from the disk, asks for the start of the operands after the current one
 // ahead of time, up to operands_read_ahead of them, so that the disk works on several at once;
-// first, unless they take their steps on a thread of their own, the handler takes the next step
-// in each file it keeps that waits for the disk. Called after each operand that was opened and
-// handed on; a run whose files are in memory never comes here.
+// first, unless they take their steps beside the turns, the handler takes the next step in each
+// file it keeps that waits for the disk. Called after each operand that was opened and handed on;
+// a run whose files are in memory never comes here.
 void read_next_operands_ahead(const program& settings, const argument_cursor& arguments, operands_ahead& ahead) {
-    if (settings.read_further_ahead != nullptr && !ahead.stepping_beside) {
+    const bool keeps_files = settings.read_further_ahead != nullptr;
+    if (settings.read_ahead == nullptr) return;
+    if (!keeps_files && settings.reads_ahead_beside_turns && move_asks_beside(settings, arguments, ahead)) return;
+    if (keeps_files && !ahead.beside) {
         for (int past = 1; past <= ahead.asked; ++past) {
             if (ahead.slot(past).waiting) settings.read_further_ahead(ahead.slot(past));
         }
     }
-    if (!reading_from_disk || settings.read_ahead == nullptr) return;
+    if (!reading_from_disk) return;
     for (; ahead.asked < operands_read_ahead && ahead.asked + 1 < arguments.left; ++ahead.asked) {
         const char* name = arguments.next[ahead.asked + 1];
         if (std::strcmp(name, standard_input_operand) == 0) continue;
         // A slot beyond those asked for holds no file: the stage's own.
         file_ahead& kept = ahead.slot(ahead.asked + 1);
         ahead.in_memory = settings.read_ahead(name, kept) ? ahead.in_memory + 1 : 0;
-        if (kept.waiting && settings.steps_on_own_thread && settings.read_further_ahead != nullptr)
-            hand_to_steps(settings, ahead, ahead.asked + 1);
+        if (kept.waiting && keeps_files && settings.reads_ahead_beside_turns &&
+            go_beside(settings, ahead, take_steps_beside)) {
+            ahead.owner[ahead.index(ahead.asked + 1)].store(waits_for_step, std::memory_order_release);
+            ahead.tell();
+        }
         if (ahead.in_memory == found_in_memory_to_stop) {
             reading_from_disk = false;
             ahead.in_memory = 0;
@@ -435,6 +533,21 @@ void read_next_operands_ahead(const program& settings, const argument_cursor& ar
             return;
         }
     }
+}
+
+// Opens the operand of the turn; where an ask beside the turns holds the descriptor that the open
+// needs (the last below the limit), waits for it and opens again.
+reader opened_at_turn(const char* name, operands_ahead& ahead) {
+    reader input = operand_opened(name);
+    if (input.descriptor >= 0 || (errno != EMFILE && errno != ENFILE) || !ahead.beside) return input;
+    const int error = errno;
+    ahead.hold_asks.store(true);
+    while (ahead.ask_in_hand.load()) let_others_run();
+    input = operand_opened(name);
+    if (input.descriptor < 0 && errno != EMFILE && errno != ENFILE) errno = error;
+    ahead.hold_asks.store(false);
+    ahead.tell();
+    return input;
 }
 
 // The input of the current operand: the file kept open for it ahead of its turn, else the one
@@ -448,7 +561,7 @@ reader input_of_turn(const char* name, operands_ahead& ahead) {
         input.ahead = &kept;
         return input;
     }
-    reader input = operand_opened(name);
+    reader input = opened_at_turn(name, ahead);
     for (int past = operands_read_ahead; past > 0 && input.descriptor < 0 && (errno == EMFILE || errno == ENFILE);
          --past) {
         if (ahead.take(past).descriptor < 0) continue;
@@ -487,7 +600,7 @@ std::size_t visit_operands(const program& settings, argument_cursor& arguments) 
         if (arguments.left > 0) arguments.use(1);
         ahead.next_turn();
     } while (arguments.left > 0);
-    end_steps(ahead);
+    end_beside(ahead);
     operands_left = 0;
     return not_opened;
 }

@@ -39,11 +39,13 @@ struct program {
     // disk (kept.waiting): the stage calls it for each such file after each operand that it
     // opened and handed on. nullptr: no file is ever kept.
     void (*read_further_ahead)(file_ahead& kept);
-    // True where read_further_ahead may run on a thread of its own, beside the handler's turns:
-    // it then touches nothing but kept (and what is its own alone). Each file kept takes its steps
-    // there, one at a time, while it waits, until its turn; where that thread cannot be started,
-    // the stage calls it as above.
-    bool steps_on_own_thread = false;
+    // True where the reading ahead may run on a thread of its own, beside the handler's turns:
+    // read_further_ahead, which then touches nothing but kept and what is its own alone (each file
+    // kept takes its steps there, one at a time, while it waits, until its turn; the stage still
+    // calls read_ahead), or, for a program that keeps no file (read_further_ahead nullptr),
+    // read_ahead itself, which then touches nothing that the handler touches. Where that thread
+    // cannot be started, the stage calls them as above.
+    bool reads_ahead_beside_turns = false;
 };
 
 // The path by which the program was started, and its name part, which begins every usage error.

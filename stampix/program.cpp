@@ -49,6 +49,6 @@ bool read_first_block_ahead(const char* name, frame::file_ahead&) {
 }  // namespace
 
 const frame::program program = {
-    "stampix", option_help, options, process, true, help, write_summary, read_first_block_ahead, nullptr};
+    "stampix", option_help, options, process, true, help, write_summary, read_first_block_ahead, nullptr, true};
 
 }  // namespace stampix
