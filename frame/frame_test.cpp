@@ -787,6 +787,105 @@ TEST_F(Run, ReadsAheadUntilSixteenOperandsInARowWereInMemory) {
     }
 }
 
+// Where a program that keeps no file asks beside its turns, the thread beside asks as the stage
+// would: each later operand once, standard input never, until 16 in a row were in memory; and a
+// turn whose open finds the last descriptor in an ask's hand still opens its operand.
+std::atomic<int> asks_on_turns_thread{0};
+std::atomic<int> asks_of_standard_input{0};
+
+bool counted_ask_beside(const char* name, file_ahead& kept) {
+    if (std::this_thread::get_id() == turns_thread) ++asks_on_turns_thread;
+    if (std::strcmp(name, "-") == 0) ++asks_of_standard_input;
+    return counted_read_ahead(name, kept);
+}
+
+// Each turn waits until the thread beside has asked for all it may, so that every count is the
+// same as the stage's own.
+void first_from_disk_visit_after_asks(const char* name, reader& input) {
+    for (int i = 0, before = -1; i < 500 && ahead_calls != before; ++i) {
+        before = ahead_calls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    first_from_disk_visit(name, input);
+}
+
+// An ask that holds a descriptor for a while, longer than a turn of standard input.
+std::atomic<int> asks_held{0};
+bool slow_ask_beside(const char* name, file_ahead&) {
+    const reader opened = operand_opened(name);
+    if (opened.descriptor < 0) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    close(opened.descriptor);
+    ++asks_held;
+    return false;
+}
+
+// Standard input's turns hold no descriptor of their own: an ask takes the last one meanwhile,
+// and holds it still when the next file's turn comes.
+void from_disk_visit_fast(const char* name, reader& input) {
+    reading_from_disk = true;
+    if (input.is_standard_input) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    record_visit(name, input);
+}
+
+TEST_F(Run, AsksAheadBesideTheTurnsAsTheStageWould) {
+    turns_thread = std::this_thread::get_id();
+    const program counting = {"standin",          nullptr, nullptr, first_from_disk_visit_after_asks,
+                              false,              "",      nullptr, counted_ask_beside,
+                              nullptr,            true};
+    std::vector<std::string> arguments{"standin"};
+    for (int i = 0; i < 40; ++i) arguments.push_back(i == 5 ? "-" : "a.jpg");
+    struct row {
+        const char* label;
+        int disk_every;
+        int calls;
+        bool reading_after;
+    };
+    const row rows[] = {{"every file from the disk", 1, 38, true},
+                        {"every file in memory", 0, 16, false},
+                        {"one in 16 from the disk", 16, 38, true},
+                        {"one in 17 from the disk", 17, 16, false}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        ahead_calls = 0;
+        ahead_disk_every = r.disk_every;
+        asks_on_turns_thread = 0;
+        asks_of_standard_input = 0;
+        run_stand_in(counting, arguments);
+        EXPECT_EQ(ahead_calls, r.calls);
+        EXPECT_EQ(reading_from_disk, r.reading_after);
+        EXPECT_EQ(visits.size(), 40u);
+        EXPECT_EQ(asks_on_turns_thread, 0);
+        EXPECT_EQ(asks_of_standard_input, 0);
+        reading_from_disk = false;
+    }
+
+    // One descriptor left below the limit, the one above it inherited: the turns and the asks
+    // take turns at it.
+    const program holding = {"standin", nullptr, nullptr,         from_disk_visit_fast, false,
+                             "",        nullptr, slow_ask_beside, nullptr,              true};
+    std::vector<std::string> many{"standin"};
+    for (int i = 0; i < 60; ++i) many.push_back(i % 2 == 0 ? "-" : i % 4 == 1 ? "a.jpg" : "b.jpg");
+    rlimit usual{};
+    getrlimit(RLIMIT_NOFILE, &usual);
+    const int source = open(".", O_RDONLY);
+    const int lowest_free = fcntl(source, F_DUPFD, 0);
+    close(lowest_free);
+    const int low = lowest_free + 2;
+    const bool inherited = fcntl(low - 1, F_GETFD) == -1 && dup2(source, low - 1) == low - 1;
+    close(source);
+    rlimit lowered = usual;
+    lowered.rlim_cur = static_cast<rlim_t>(low);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    asks_held = 0;
+    run_stand_in(holding, many);
+    if (inherited) close(low - 1);
+    setrlimit(RLIMIT_NOFILE, &usual);
+    reading_from_disk = false;
+    EXPECT_EQ(visits.size(), 60u) << "a turn found its descriptor in an ask's hand and gave up";
+    EXPECT_GT(asks_held, 0);
+}
+
 TEST_F(Run, HandsEachOptionArgumentToTheParserWithTheCountLeft) {
     run_stand_in(handler_closes, {"standin", "-a", "-b", "value", "-a", "a.jpg", "-a"});
     ASSERT_EQ(option_calls.size(), 3u);
