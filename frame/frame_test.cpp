@@ -868,10 +868,9 @@ TEST_F(Run, AsksAheadBesideTheTurnsAsTheStageWould) {
     for (int i = 0; i < 60; ++i) many.push_back(i % 2 == 0 ? "-" : i % 4 == 1 ? "a.jpg" : "b.jpg");
     rlimit usual{};
     getrlimit(RLIMIT_NOFILE, &usual);
+    // An open takes the lowest free descriptor: source's is the one left.
     const int source = open(".", O_RDONLY);
-    const int lowest_free = fcntl(source, F_DUPFD, 0);
-    close(lowest_free);
-    const int low = lowest_free + 2;
+    const int low = source + 2;
     const bool inherited = fcntl(low - 1, F_GETFD) == -1 && dup2(source, low - 1) == low - 1;
     close(source);
     rlimit lowered = usual;
