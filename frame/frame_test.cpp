@@ -742,7 +742,7 @@ TEST_F(Run, TakesTheStepsOfKeptFilesBesideTheTurns) {
 // Reading ahead starts with the first file that came from the disk, asks for each later operand
 // once (standard input never), and ends after 16 operands in a row that were in memory already, so
 // that one read that said it would wait for a file in memory does not cost the whole run.
-int ahead_calls = 0;
+std::atomic<int> ahead_calls{0};
 // Every how many calls one finds the disk; 0: never.
 int ahead_disk_every = 0;
 

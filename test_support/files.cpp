@@ -6,6 +6,8 @@
 #include <io.h>
 #include <process.h>
 #else
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -79,6 +81,30 @@ std::map<std::string, std::string> files_in(const std::filesystem::path& dir) {
         }
     }
     return files;
+}
+
+bool put_out_of_memory(const std::filesystem::path& dir, const std::vector<std::string>& names) {
+#if defined(_WIN32)
+    (void)dir;
+    (void)names;
+    return false;
+#else
+    for (const std::string& name : names) {
+        const int descriptor = open((dir / name).c_str(), O_RDONLY);
+        if (descriptor < 0) return false;
+        fdatasync(descriptor);
+        posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+        close(descriptor);
+    }
+    if (names.empty()) return false;
+    const int first = open((dir / names[0]).c_str(), O_RDONLY);
+    void* const mapped = first < 0 ? MAP_FAILED : mmap(nullptr, 4096, PROT_READ, MAP_SHARED, first, 0);
+    unsigned char resident = 1;
+    const bool looked = mapped != MAP_FAILED && mincore(mapped, 4096, &resident) == 0;
+    if (mapped != MAP_FAILED) munmap(mapped, 4096);
+    if (first >= 0) close(first);
+    return looked && (resident & 1) == 0;
+#endif
 }
 
 }  // namespace tests

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace tests {
 
@@ -32,5 +33,11 @@ int temporary_file_holding(const std::string& bytes);
 
 // Returns every regular file below dir, by path relative to dir, with its contents.
 std::map<std::string, std::string> files_in(const std::filesystem::path& dir);
+
+// Puts the pages of the files of the given names in dir out of memory (written back first), so
+// that the next read of each comes from the disk. Returns whether the first page of the first
+// file is out of memory then: false where the system keeps every page (tmpfs) or cannot tell, and
+// always on Windows.
+bool put_out_of_memory(const std::filesystem::path& dir, const std::vector<std::string>& names);
 
 }  // namespace tests

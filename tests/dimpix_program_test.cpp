@@ -7,13 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#if !defined(_WIN32)
-#include <sys/mman.h>
-#endif
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -345,23 +338,7 @@ TEST(DimpixProgram, PrintsTheSameLinesForFilesNotInMemory) {
     GTEST_SKIP() << "Windows reads nothing ahead";
 #else
     // Where the advice does nothing (tmpfs keeps every page), a run after it is one more warm run.
-    const auto put_out_of_memory = [&] {
-        for (const std::string& name : names) {
-            const int descriptor = open((dir.path() / name).c_str(), O_RDONLY);
-            EXPECT_GE(descriptor, 0);
-            fdatasync(descriptor);
-            posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
-            close(descriptor);
-        }
-        const int first = open((dir.path() / names[0]).c_str(), O_RDONLY);
-        void* const mapped = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, first, 0);
-        unsigned char resident = 1;
-        const bool looked = mapped != MAP_FAILED && mincore(mapped, 4096, &resident) == 0;
-        if (mapped != MAP_FAILED) munmap(mapped, 4096);
-        close(first);
-        return looked && (resident & 1) == 0;
-    };
-    if (!put_out_of_memory()) GTEST_SKIP() << "the files' pages could not be put out of memory here";
+    if (!put_out_of_memory(dir.path(), names)) GTEST_SKIP() << "the files' pages could not be put out of memory here";
     const tests::run_result cold = tests::run_program(tests::dimpix_path, operands, "", dir.path());
     EXPECT_EQ(cold.out, tests::lines(expected));
     EXPECT_EQ(cold.err, "");
@@ -369,7 +346,7 @@ TEST(DimpixProgram, PrintsTheSameLinesForFilesNotInMemory) {
     // Eleven descriptors: the three standard ones, the operand of the turn and a few kept ahead.
     // The Windows programs keep none.
     if (tests::is_testing_windows_programs) return;
-    ASSERT_TRUE(put_out_of_memory());
+    ASSERT_TRUE(put_out_of_memory(dir.path(), names));
     std::vector<std::string> shell_arguments{"-c", "ulimit -n 11 && exec \"$@\"", "sh"};
     for (const std::string& word : tests::command_for(tests::dimpix_path)) shell_arguments.push_back(word);
     shell_arguments.insert(shell_arguments.end(), operands.begin(), operands.end());

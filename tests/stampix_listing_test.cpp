@@ -408,6 +408,65 @@ void expect_shell_does_the_renames(const std::vector<std::string>& names, const 
     });
 }
 
+// Files whose pages are not in memory are asked for ahead of their turn; the listing is the same
+// as for files in memory, in the order of the operands, among operands that are no regular files
+// (standard input, a folder, a name of nothing), and also where the turns and the asks ahead
+// share the one descriptor left. The dates lie all over the first 100000 bytes, in the first block
+// and across its end, and beyond them.
+TEST(StampixListing, ListsTheSameForFilesNotInMemory) {
+    tests::temp_dir dir;
+    std::vector<std::string> names;
+    std::vector<std::string> operands{"-c", ""};
+    std::string expected;
+    fs::create_directory(dir.path() / "folder");
+    // The earlier date text of photo() begins 12 bytes in, the capture date 32 bytes in.
+    const std::size_t offsets[] = {0, 1000, 4000, 4070, 4090, 9000, 40000, 70000, 99900, 99960, 120000};
+    for (unsigned i = 0; i < 60; ++i) {
+        const std::size_t offset = offsets[i % std::size(offsets)];
+        const unsigned day = 1 + i % 28;
+        const unsigned hour = i % 24;
+        const std::string two_digits = "0123456789";
+        const auto two = [&](unsigned n) { return std::string{two_digits[n / 10], two_digits[n % 10]}; };
+        const std::string name = "IMG_" + std::to_string(1000 + i) + ".JPG";
+        const std::string capture = "2023:06:" + two(day) + " " + two(hour) + ":22:00";
+        tests::write_file(dir.path() / name,
+                          std::string(offset, 'x') + photo(capture, name) + std::string(20000, 'y'));
+        names.push_back(name);
+        operands.push_back(name);
+        if (i == 20) operands.insert(operands.end(), {"-", "folder", "missing.jpg", "-"});
+        if (offset + 32 + 19 <= 100000) {
+            expected += " " + name + " => 2023-06-" + two(day) + "," + two(hour) + "h22," + name + "\n";
+        } else if (offset + 12 + 19 <= 100000) {
+            expected += " " + name + " => 2001-01-01,01h01," + name + "\n";
+        }
+    }
+    const tests::run_result warm = tests::run_program(tests::stampix_path, operands, "", dir.path());
+    EXPECT_EQ(warm.out, tests::lines(expected));
+    EXPECT_EQ(warm.err, "");
+    EXPECT_EQ(warm.status, 0);
+    const auto before = tests::files_in(dir.path());
+    if (!tests::put_out_of_memory(dir.path(), names)) {
+        GTEST_SKIP() << "the files' pages could not be put out of memory here";
+    }
+    const tests::run_result cold = tests::run_program(tests::stampix_path, operands, "", dir.path());
+    EXPECT_EQ(cold.out, tests::lines(expected));
+    EXPECT_EQ(cold.err, "");
+    EXPECT_EQ(cold.status, 0);
+    EXPECT_EQ(tests::files_in(dir.path()), before);
+    if (tests::is_testing_windows_programs) return;
+    // The three standard descriptors and four taken (4 to 7) below a limit of 8: only 3 is left,
+    // for the turns and the asks ahead.
+    ASSERT_TRUE(tests::put_out_of_memory(dir.path(), names));
+    std::vector<std::string> shell_arguments{
+        "-c", "exec 4</dev/null 5</dev/null 6</dev/null 7</dev/null && ulimit -n 8 && exec \"$@\"", "sh"};
+    for (const std::string& word : tests::command_for(tests::stampix_path)) shell_arguments.push_back(word);
+    shell_arguments.insert(shell_arguments.end(), operands.begin(), operands.end());
+    const tests::run_result one_descriptor = tests::run_tool("/bin/sh", shell_arguments, "", dir.path());
+    EXPECT_EQ(one_descriptor.out, tests::lines(expected));
+    EXPECT_EQ(one_descriptor.err, "");
+    EXPECT_EQ(one_descriptor.status, 0);
+}
+
 TEST(StampixListing, AShellRunsTheLinesAsWritten) {
     if (tests::is_testing_windows_programs) GTEST_SKIP() << "the lines of the Windows programs are for cmd";
     if (!fs::exists("/bin/sh")) GTEST_SKIP() << "no /bin/sh";
