@@ -454,11 +454,11 @@ TEST(StampixListing, ListsTheSameForFilesNotInMemory) {
     EXPECT_EQ(cold.status, 0);
     EXPECT_EQ(tests::files_in(dir.path()), before);
     if (tests::is_testing_windows_programs) return;
-    // The three standard descriptors and four taken (4 to 7) below a limit of 8: only 3 is left,
-    // for the turns and the asks ahead.
+    // The three standard descriptors and four taken (4 to 7) below a limit of 8: only 3 is left
+    // (closed, where the test's runner passed it on), for the turns and the asks ahead.
     ASSERT_TRUE(tests::put_out_of_memory(dir.path(), names));
     std::vector<std::string> shell_arguments{
-        "-c", "exec 4</dev/null 5</dev/null 6</dev/null 7</dev/null && ulimit -n 8 && exec \"$@\"", "sh"};
+        "-c", "exec 3>&- 4</dev/null 5</dev/null 6</dev/null 7</dev/null && ulimit -n 8 && exec \"$@\"", "sh"};
     for (const std::string& word : tests::command_for(tests::stampix_path)) shell_arguments.push_back(word);
     shell_arguments.insert(shell_arguments.end(), operands.begin(), operands.end());
     const tests::run_result one_descriptor = tests::run_tool("/bin/sh", shell_arguments, "", dir.path());
