@@ -756,9 +756,19 @@ void first_from_disk_visit(const char* name, reader& input) {
     record_visit(name, input);
 }
 
-TEST_F(Run, ReadsAheadUntilSixteenOperandsInARowWereInMemory) {
-    const program counting = {"standin",          nullptr, nullptr, first_from_disk_visit, false, "", nullptr,
-                              counted_read_ahead, nullptr};
+// Each later operand is asked for once (standard input never), on the thread of the turns or the
+// one beside them, as the program lets it.
+std::atomic<int> asks_on_turns_thread{0};
+std::atomic<int> asks_of_standard_input{0};
+
+bool counted_ask(const char* name, file_ahead& kept) {
+    if (std::this_thread::get_id() == turns_thread) ++asks_on_turns_thread;
+    if (std::strcmp(name, "-") == 0) ++asks_of_standard_input;
+    return counted_read_ahead(name, kept);
+}
+
+void check_ahead_counts(const program& counting) {
+    turns_thread = std::this_thread::get_id();
     std::vector<std::string> arguments{"standin"};
     for (int i = 0; i < 40; ++i) arguments.push_back(i == 5 ? "-" : "a.jpg");
     struct row {
@@ -779,25 +789,27 @@ TEST_F(Run, ReadsAheadUntilSixteenOperandsInARowWereInMemory) {
         SCOPED_TRACE(r.label);
         ahead_calls = 0;
         ahead_disk_every = r.disk_every;
+        asks_on_turns_thread = 0;
+        asks_of_standard_input = 0;
         run_stand_in(counting, arguments);
         EXPECT_EQ(ahead_calls, r.calls);
         EXPECT_EQ(reading_from_disk, r.reading_after);
         EXPECT_EQ(visits.size(), 40u);
+        EXPECT_EQ(asks_on_turns_thread, counting.reads_ahead_beside_turns ? 0 : r.calls);
+        EXPECT_EQ(asks_of_standard_input, 0);
         reading_from_disk = false;
     }
+}
+
+TEST_F(Run, ReadsAheadUntilSixteenOperandsInARowWereInMemory) {
+    const program counting = {"standin",   nullptr, nullptr, first_from_disk_visit, false, "", nullptr,
+                              counted_ask, nullptr};
+    check_ahead_counts(counting);
 }
 
 // Where a program that keeps no file asks beside its turns, the thread beside asks as the stage
 // would: each later operand once, standard input never, until 16 in a row were in memory; and a
 // turn whose open finds the last descriptor in an ask's hand still opens its operand.
-std::atomic<int> asks_on_turns_thread{0};
-std::atomic<int> asks_of_standard_input{0};
-
-bool counted_ask_beside(const char* name, file_ahead& kept) {
-    if (std::this_thread::get_id() == turns_thread) ++asks_on_turns_thread;
-    if (std::strcmp(name, "-") == 0) ++asks_of_standard_input;
-    return counted_read_ahead(name, kept);
-}
 
 // Each turn waits until the thread beside has asked for all it may, so that every count is the
 // same as the stage's own.
@@ -829,36 +841,10 @@ void from_disk_visit_fast(const char* name, reader& input) {
 }
 
 TEST_F(Run, AsksAheadBesideTheTurnsAsTheStageWould) {
-    turns_thread = std::this_thread::get_id();
-    const program counting = {"standin",          nullptr, nullptr, first_from_disk_visit_after_asks,
-                              false,              "",      nullptr, counted_ask_beside,
-                              nullptr,            true};
-    std::vector<std::string> arguments{"standin"};
-    for (int i = 0; i < 40; ++i) arguments.push_back(i == 5 ? "-" : "a.jpg");
-    struct row {
-        const char* label;
-        int disk_every;
-        int calls;
-        bool reading_after;
-    };
-    const row rows[] = {{"every file from the disk", 1, 38, true},
-                        {"every file in memory", 0, 16, false},
-                        {"one in 16 from the disk", 16, 38, true},
-                        {"one in 17 from the disk", 17, 16, false}};
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.label);
-        ahead_calls = 0;
-        ahead_disk_every = r.disk_every;
-        asks_on_turns_thread = 0;
-        asks_of_standard_input = 0;
-        run_stand_in(counting, arguments);
-        EXPECT_EQ(ahead_calls, r.calls);
-        EXPECT_EQ(reading_from_disk, r.reading_after);
-        EXPECT_EQ(visits.size(), 40u);
-        EXPECT_EQ(asks_on_turns_thread, 0);
-        EXPECT_EQ(asks_of_standard_input, 0);
-        reading_from_disk = false;
-    }
+    const program counting = {"standin",   nullptr, nullptr, first_from_disk_visit_after_asks,
+                              false,       "",      nullptr, counted_ask,
+                              nullptr,     true};
+    check_ahead_counts(counting);
 
     // One descriptor left below the limit, the one above it inherited: the turns and the asks
     // take turns at it.

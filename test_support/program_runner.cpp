@@ -160,6 +160,14 @@ std::vector<std::string> command_for(const std::string& binary) {
     return words;
 }
 
+run_result run_program_after(const std::string& setup, const std::string& binary,
+                             const std::vector<std::string>& arguments, const std::filesystem::path& cwd) {
+    std::vector<std::string> shell_arguments{"-c", setup + " && exec \"$@\"", "sh"};
+    for (const std::string& word : command_for(binary)) shell_arguments.push_back(word);
+    shell_arguments.insert(shell_arguments.end(), arguments.begin(), arguments.end());
+    return run_tool("/bin/sh", shell_arguments, "", cwd);
+}
+
 int wait_for(pid_t pid) {
     int wait_status = 0;
     while (waitpid(pid, &wait_status, 0) < 0) {

@@ -34,6 +34,12 @@ run_result run_program(const std::string& binary, const std::vector<std::string>
 // binary. For a tool that is to start the program itself, such as a shell command.
 std::vector<std::string> command_for(const std::string& binary);
 
+// Runs a program under test with arguments in cwd from /bin/sh, after setup, the shell's own
+// commands (they may change what the program inherits: its limits, its descriptors), with no
+// input. For POSIX programs only.
+run_result run_program_after(const std::string& setup, const std::string& binary,
+                             const std::vector<std::string>& arguments, const std::filesystem::path& cwd);
+
 // Runs the batch file at script (a path without blanks) with cmd under the launcher, in the
 // working directory cwd, after switching cmd to the UTF-8 code page. For Windows programs only.
 run_result run_batch_file(const std::filesystem::path& script, const std::filesystem::path& cwd);

@@ -347,10 +347,8 @@ TEST(DimpixProgram, PrintsTheSameLinesForFilesNotInMemory) {
     // The Windows programs keep none.
     if (tests::is_testing_windows_programs) return;
     ASSERT_TRUE(put_out_of_memory(dir.path(), names));
-    std::vector<std::string> shell_arguments{"-c", "ulimit -n 11 && exec \"$@\"", "sh"};
-    for (const std::string& word : tests::command_for(tests::dimpix_path)) shell_arguments.push_back(word);
-    shell_arguments.insert(shell_arguments.end(), operands.begin(), operands.end());
-    const tests::run_result few_descriptors = tests::run_tool("/bin/sh", shell_arguments, "", dir.path());
+    const tests::run_result few_descriptors =
+        tests::run_program_after("ulimit -n 11", tests::dimpix_path, operands, dir.path());
     EXPECT_EQ(few_descriptors.out, tests::lines(expected));
     EXPECT_EQ(few_descriptors.err, "");
     EXPECT_EQ(few_descriptors.status, 0);
