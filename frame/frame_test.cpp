@@ -246,6 +246,8 @@ struct option_call {
 std::vector<operand_visit> visits;
 std::vector<option_call> option_calls;
 int open_files_before_run = 0;
+// The thread of the operand stage: that of the test.
+std::thread::id turns_thread;
 bool closing_handler = false;
 
 // Counts the open descriptors of this process.
@@ -647,7 +649,6 @@ TEST_F(Run, KeepsFifteenFilesAtMostEachForItsOwnTurn) {
 // Where the steps run on a thread of their own, each turn finds its file with no step under way
 // in it, after some steps or none, and as the last step left it; every step runs off the turns'
 // thread, and that thread has ended with the run.
-std::thread::id turns_thread;
 std::atomic<int> steps_beside{0};
 std::atomic<int> steps_on_turns_thread{0};
 
@@ -807,6 +808,9 @@ TEST_F(Run, ReadsAheadUntilSixteenOperandsInARowWereInMemory) {
     check_ahead_counts(counting);
 }
 
+#if defined(_WIN32)
+TEST_F(Run, AsksAheadBesideTheTurnsAsTheStageWould) { GTEST_SKIP() << "Windows reads nothing ahead"; }
+#else
 // Where a program that keeps no file asks beside its turns, the thread beside asks as the stage
 // would: each later operand once, standard input never, until 16 in a row were in memory; and a
 // turn whose open finds the last descriptor in an ask's hand still opens its operand.
@@ -870,6 +874,7 @@ TEST_F(Run, AsksAheadBesideTheTurnsAsTheStageWould) {
     EXPECT_EQ(visits.size(), 60u) << "a turn found its descriptor in an ask's hand and gave up";
     EXPECT_GT(asks_held, 0);
 }
+#endif
 
 TEST_F(Run, HandsEachOptionArgumentToTheParserWithTheCountLeft) {
     run_stand_in(handler_closes, {"standin", "-a", "-b", "value", "-a", "a.jpg", "-a"});
