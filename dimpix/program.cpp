@@ -18,7 +18,7 @@ const char help[] =
     "  dimpix IMG_0412.JPG    prints IMG_0412.JPG: height x width = 480 x 640\n"
     "  dimpix *.JPG > sizes   writes the sizes of all JPG files into sizes\n";
 
-const frame::program program = {"dimpix", nullptr,       nullptr,    process,           false,
-                                help,     write_summary, read_ahead, read_further_ahead, true};
+const frame::program program = {
+    "dimpix", nullptr, nullptr, process, false, help, write_summary, read_ahead, read_further_ahead, true};
 
 }  // namespace dimpix

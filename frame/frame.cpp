@@ -351,8 +351,7 @@ struct operands_ahead {
         for (;;) {
             slot_owner now = of_slot.load(std::memory_order_acquire);
             if (now == stage_owns) break;
-            if (now == waits_for_step &&
-                of_slot.compare_exchange_weak(now, stage_owns, std::memory_order_acquire))
+            if (now == waits_for_step && of_slot.compare_exchange_weak(now, stage_owns, std::memory_order_acquire))
                 break;
             // A step takes a few microseconds: it reads only what memory holds.
             let_others_run();

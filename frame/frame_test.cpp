@@ -598,52 +598,52 @@ TEST_F(Run, KeepsFifteenFilesAtMostEachForItsOwnTurn) {
     };
     enum class limit { usual, low, low_with_inherited };
     for (const bool beside : {false, true})
-    for (const limit case_of : {limit::usual, limit::low, limit::low_with_inherited}) {
-        SCOPED_TRACE(beside ? "the steps on a thread of their own" : "the steps between the turns");
-        SCOPED_TRACE(case_of == limit::usual ? "the usual limit"
-                     : case_of == limit::low ? "a low limit"
-                                             : "a low limit, its last descriptors inherited");
-        const program keeping = {"standin", nullptr, nullptr,    kept_visit_record, false,
-                                 "",        nullptr, keep_ahead, step_ahead,        beside};
-        kept_visits.clear();
-        kept_ahead = 0;
-        // Room for a few files kept ahead, fewer than 15: at most what the limit leaves of the
-        // descriptors below it.
-        int room = 16;
-        {
-            std::optional<lowered_limit> lowered;
-            if (case_of != limit::usual) {
-                lowered.emplace(open_descriptors() + 8, case_of == limit::low_with_inherited);
-                room = lowered->low - open_descriptors();
+        for (const limit case_of : {limit::usual, limit::low, limit::low_with_inherited}) {
+            SCOPED_TRACE(beside ? "the steps on a thread of their own" : "the steps between the turns");
+            SCOPED_TRACE(case_of == limit::usual ? "the usual limit"
+                         : case_of == limit::low ? "a low limit"
+                                                 : "a low limit, its last descriptors inherited");
+            const program keeping = {"standin", nullptr, nullptr,    kept_visit_record, false,
+                                     "",        nullptr, keep_ahead, step_ahead,        beside};
+            kept_visits.clear();
+            kept_ahead = 0;
+            // Room for a few files kept ahead, fewer than 15: at most what the limit leaves of the
+            // descriptors below it.
+            int room = 16;
+            {
+                std::optional<lowered_limit> lowered;
+                if (case_of != limit::usual) {
+                    lowered.emplace(open_descriptors() + 8, case_of == limit::low_with_inherited);
+                    room = lowered->low - open_descriptors();
+                }
+                run_stand_in(keeping, arguments);
             }
-            run_stand_in(keeping, arguments);
+            reading_from_disk = false;
+            ASSERT_EQ(kept_visits.size(), arguments.size() - 1);
+            int kept = 0;
+            for (std::size_t i = 0; i < kept_visits.size(); ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(kept_visits[i].name, arguments[i + 1]);
+                EXPECT_TRUE(kept_visits[i].own_file);
+                EXPECT_LE(kept_visits[i].open_files, room);
+                kept += kept_visits[i].kept ? 1 : 0;
+            }
+            const int all_but_the_first = static_cast<int>(kept_visits.size()) - 1;
+            switch (case_of) {
+            case limit::usual:
+                EXPECT_EQ(kept, all_but_the_first);
+                break;
+            case limit::low:
+                EXPECT_GT(kept, 0);
+                EXPECT_LT(kept, all_but_the_first);
+                EXPECT_EQ(kept, kept_ahead) << "a file kept was closed before its turn";
+                break;
+            case limit::low_with_inherited:
+                EXPECT_GT(kept, 0);
+                EXPECT_LT(kept, kept_ahead);
+                break;
+            }
         }
-        reading_from_disk = false;
-        ASSERT_EQ(kept_visits.size(), arguments.size() - 1);
-        int kept = 0;
-        for (std::size_t i = 0; i < kept_visits.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(kept_visits[i].name, arguments[i + 1]);
-            EXPECT_TRUE(kept_visits[i].own_file);
-            EXPECT_LE(kept_visits[i].open_files, room);
-            kept += kept_visits[i].kept ? 1 : 0;
-        }
-        const int all_but_the_first = static_cast<int>(kept_visits.size()) - 1;
-        switch (case_of) {
-        case limit::usual:
-            EXPECT_EQ(kept, all_but_the_first);
-            break;
-        case limit::low:
-            EXPECT_GT(kept, 0);
-            EXPECT_LT(kept, all_but_the_first);
-            EXPECT_EQ(kept, kept_ahead) << "a file kept was closed before its turn";
-            break;
-        case limit::low_with_inherited:
-            EXPECT_GT(kept, 0);
-            EXPECT_LT(kept, kept_ahead);
-            break;
-        }
-    }
 }
 
 // Where the steps run on a thread of their own, each turn finds its file with no step under way
@@ -803,8 +803,8 @@ void check_ahead_counts(const program& counting) {
 }
 
 TEST_F(Run, ReadsAheadUntilSixteenOperandsInARowWereInMemory) {
-    const program counting = {"standin",   nullptr, nullptr, first_from_disk_visit, false, "", nullptr,
-                              counted_ask, nullptr};
+    const program counting = {"standin", nullptr,     nullptr, first_from_disk_visit, false, "",
+                              nullptr,   counted_ask, nullptr};
     check_ahead_counts(counting);
 }
 
@@ -845,15 +845,14 @@ void from_disk_visit_fast(const char* name, reader& input) {
 }
 
 TEST_F(Run, AsksAheadBesideTheTurnsAsTheStageWould) {
-    const program counting = {"standin",   nullptr, nullptr, first_from_disk_visit_after_asks,
-                              false,       "",      nullptr, counted_ask,
-                              nullptr,     true};
+    const program counting = {"standin",   nullptr, nullptr, first_from_disk_visit_after_asks, false, "", nullptr,
+                              counted_ask, nullptr, true};
     check_ahead_counts(counting);
 
     // One descriptor left below the limit, the one above it inherited: the turns and the asks
     // take turns at it.
-    const program holding = {"standin", nullptr, nullptr,         from_disk_visit_fast, false,
-                             "",        nullptr, slow_ask_beside, nullptr,              true};
+    const program holding = {"standin",       nullptr, nullptr, from_disk_visit_fast, false, "", nullptr,
+                             slow_ask_beside, nullptr, true};
     std::vector<std::string> many{"standin"};
     for (int i = 0; i < 60; ++i) many.push_back(i % 2 == 0 ? "-" : i % 4 == 1 ? "a.jpg" : "b.jpg");
     rlimit usual{};

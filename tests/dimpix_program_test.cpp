@@ -338,7 +338,8 @@ TEST(DimpixProgram, PrintsTheSameLinesForFilesNotInMemory) {
     GTEST_SKIP() << "Windows reads nothing ahead";
 #else
     // Where the advice does nothing (tmpfs keeps every page), a run after it is one more warm run.
-    if (!put_out_of_memory(dir.path(), names)) GTEST_SKIP() << "the files' pages could not be put out of memory here";
+    if (!put_out_of_memory(dir.path(), names))
+        GTEST_SKIP() << "the files' pages could not be put out of memory here";
     const tests::run_result cold = tests::run_program(tests::dimpix_path, operands, "", dir.path());
     EXPECT_EQ(cold.out, tests::lines(expected));
     EXPECT_EQ(cold.err, "");

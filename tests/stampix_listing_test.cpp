@@ -457,9 +457,9 @@ TEST(StampixListing, ListsTheSameForFilesNotInMemory) {
     // The three standard descriptors and four taken (4 to 7) below a limit of 8: only 3 is left
     // (closed, where the test's runner passed it on), for the turns and the asks ahead.
     ASSERT_TRUE(tests::put_out_of_memory(dir.path(), names));
-    const tests::run_result one_descriptor = tests::run_program_after(
-        "exec 3>&- 4</dev/null 5</dev/null 6</dev/null 7</dev/null && ulimit -n 8", tests::stampix_path, operands,
-        dir.path());
+    const tests::run_result one_descriptor =
+        tests::run_program_after("exec 3>&- 4</dev/null 5</dev/null 6</dev/null 7</dev/null && ulimit -n 8",
+                                 tests::stampix_path, operands, dir.path());
     EXPECT_EQ(one_descriptor.out, tests::lines(expected));
     EXPECT_EQ(one_descriptor.err, "");
     EXPECT_EQ(one_descriptor.status, 0);
