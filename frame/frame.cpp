@@ -318,7 +318,7 @@ enum asks_state : unsigned char { asks_go_on, asks_stopped, asks_stop_seen };
 // Where the program lets the reading ahead run beside its turns, a thread of its own does it: the
 // steps in the files kept (the stage still opens them), or, for a program that keeps no file, the
 // asks themselves, for the operands from ask_from to ask_upto, which the stage moves on at each
-// turn (ask_in_hand is set while an ask holds a descriptor; hold_asks keeps new ones from
+// turn (ask_in_hand is set while an ask holds a descriptor; asks_on_hold keeps new ones from
 // starting).
 struct operands_ahead {
     static constexpr std::size_t slots = operands_read_ahead + 1;
@@ -330,6 +330,7 @@ struct operands_ahead {
 
     const program* settings = nullptr;
     bool beside = false;
+    bool asks_beside = false;
     bool cannot_go_beside = false;
     // Changed by the stage at each news for the thread beside, and at its end (stop).
     std::atomic<unsigned> news{0};
@@ -340,7 +341,7 @@ struct operands_ahead {
     std::atomic<char**> ask_upto{nullptr};
     std::atomic<asks_state> asks{asks_go_on};
     std::atomic<bool> ask_in_hand{false};
-    std::atomic<bool> hold_asks{false};
+    std::atomic<bool> asks_on_hold{false};
 
     std::size_t index(int past_current) const { return (turn + past_current) % slots; }
     file_ahead& slot(int past_current) { return kept[index(past_current)]; }
@@ -378,14 +379,17 @@ struct operands_ahead {
 // How long the thread beside waits after a round in which no file moved on, at first and at
 // most: the bytes asked for come in within a few dozen microseconds from a local disk, far later
 // from a card or a share, and a round looks at every file that waits. With nothing to do, it
-// waits for news, as long as the longest wait at most.
+// waits for news, which the stage sends with every change; a wait ends after a tenth of a second
+// all the same, should one come unseen, and costs a run that stops reading ahead, or waits for
+// standard input at a terminal, ten wake-ups a second.
 constexpr unsigned first_wait_microseconds = 20;
 constexpr unsigned last_wait_microseconds = 1000;
+constexpr unsigned news_wait_microseconds = 100000;
 
-// Waits for news after the count seen, or the longest wait.
+// Waits for news after the count seen.
 void wait_for_news(operands_ahead& ahead, unsigned seen) {
     ahead.waits_for_news.store(true);
-    wait_on(ahead.news, seen, last_wait_microseconds);
+    wait_on(ahead.news, seen, news_wait_microseconds);
     ahead.waits_for_news.store(false);
 }
 
@@ -435,7 +439,7 @@ void ask_beside(void* context) {
         char** const from = ahead.ask_from.load(std::memory_order_acquire);
         char** const upto = ahead.ask_upto.load(std::memory_order_acquire);
         if (next < from) next = from;
-        if (next >= upto || ahead.asks.load() != asks_go_on || ahead.hold_asks.load()) {
+        if (next >= upto || ahead.asks.load() != asks_go_on || ahead.asks_on_hold.load()) {
             wait_for_news(ahead, seen);
             continue;
         }
@@ -445,7 +449,7 @@ void ask_beside(void* context) {
             continue;
         }
         ahead.ask_in_hand.store(true);
-        if (ahead.hold_asks.load()) {
+        if (ahead.asks_on_hold.load()) {
             ahead.ask_in_hand.store(false);
             continue;
         }
@@ -491,6 +495,7 @@ bool move_asks_beside(const program& settings, const argument_cursor& arguments,
     }
     if (!reading_from_disk) return true;
     if (!go_beside(settings, ahead, ask_beside)) return false;
+    ahead.asks_beside = true;
     const int more = arguments.left - 1 < operands_read_ahead ? arguments.left - 1 : operands_read_ahead;
     ahead.ask_from.store(arguments.next + 1, std::memory_order_release);
     ahead.ask_upto.store(arguments.next + 1 + (more > 0 ? more : 0), std::memory_order_release);
@@ -534,18 +539,30 @@ void read_next_operands_ahead(const program& settings, const argument_cursor& ar
     }
 }
 
+// The reading ahead of the run under way, for hold_reading_ahead.
+operands_ahead* run_ahead = nullptr;
+
+// Holds the asks beside the turns: waits for the one in hand, and no new one starts.
+void hold_asks(operands_ahead& ahead) {
+    ahead.asks_on_hold.store(true);
+    while (ahead.ask_in_hand.load()) let_others_run();
+}
+
+void let_asks_go_on(operands_ahead& ahead) {
+    ahead.asks_on_hold.store(false);
+    ahead.tell();
+}
+
 // Opens the operand of the turn; where an ask beside the turns holds the descriptor that the open
 // needs (the last below the limit), waits for it and opens again.
 reader opened_at_turn(const char* name, operands_ahead& ahead) {
     reader input = operand_opened(name);
-    if (input.descriptor >= 0 || (errno != EMFILE && errno != ENFILE) || !ahead.beside) return input;
-    const int error = errno;
-    ahead.hold_asks.store(true);
-    while (ahead.ask_in_hand.load()) let_others_run();
+    if (input.descriptor >= 0 || (errno != EMFILE && errno != ENFILE) || !ahead.asks_beside) return input;
+    hold_asks(ahead);
     input = operand_opened(name);
-    if (input.descriptor < 0 && errno != EMFILE && errno != ENFILE) errno = error;
-    ahead.hold_asks.store(false);
-    ahead.tell();
+    const int error = errno;
+    let_asks_go_on(ahead);
+    errno = error;
     return input;
 }
 
@@ -577,6 +594,7 @@ std::size_t visit_operands(const program& settings, argument_cursor& arguments) 
     std::size_t not_opened = 0;
     bool standard_input_closed = false;
     operands_ahead ahead;
+    run_ahead = &ahead;
     // A command line without operands still passes through once, and that pass reads standard input.
     do {
         operands_left = arguments.left > 0 ? static_cast<std::size_t>(arguments.left) : 1;
@@ -600,11 +618,20 @@ std::size_t visit_operands(const program& settings, argument_cursor& arguments) 
         ahead.next_turn();
     } while (arguments.left > 0);
     end_beside(ahead);
+    run_ahead = nullptr;
     operands_left = 0;
     return not_opened;
 }
 
 }  // namespace
+
+void hold_reading_ahead() {
+    if (run_ahead != nullptr && run_ahead->asks_beside) hold_asks(*run_ahead);
+}
+
+void let_reading_ahead_go_on() {
+    if (run_ahead != nullptr && run_ahead->asks_beside) let_asks_go_on(*run_ahead);
+}
 
 int run(const program& settings, int argc, char** argv) {
     output_to_terminal = isatty(STDOUT_FILENO) == 1;

@@ -140,6 +140,14 @@ const char* shown_name(std::FILE* stream, const char* name, char* buffer, std::s
 // all be written; first writes the output buffer and flushes the stream.
 void check_standard_output();
 
+// Around what a handler opens in its turn beside its input (a rename's fallback opens the file,
+// its folder and a placeholder): while held, no ask ahead of the turns holds a descriptor, so that
+// every descriptor the stage leaves free is the handler's. hold_reading_ahead waits for an ask in
+// hand to end, and no new one starts until let_reading_ahead_go_on. Outside a run, or where no
+// ask runs beside the turns, they do nothing.
+void hold_reading_ahead();
+void let_reading_ahead_go_on();
+
 // Runs the whole command line: program name, option stage, operand stage. Returns exit status 0;
 // every command-line error ends the process with status 1 before any operand is opened, and
 // output that could not be written whole ends it with status 1 too. "--help" (and on Windows

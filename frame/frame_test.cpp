@@ -721,6 +721,9 @@ TEST_F(Run, TakesTheStepsOfKeptFilesBesideTheTurns) {
     const std::size_t threads_before = threads_running();
     run_stand_in(beside, arguments);
     reading_from_disk = false;
+    // A thread joined may still be counted for a moment.
+    for (int i = 0; i < 1000 && threads_running() != threads_before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(threads_running(), threads_before) << "the steps' thread outlived the run";
     EXPECT_GT(steps_beside, 0);
     EXPECT_EQ(steps_on_turns_thread, 0);
@@ -793,7 +796,14 @@ void check_ahead_counts(const program& counting) {
         asks_on_turns_thread = 0;
         asks_of_standard_input = 0;
         run_stand_in(counting, arguments);
-        EXPECT_EQ(ahead_calls, r.calls);
+        // The thread beside may be passed by the turns and leave an operand out, but never asks
+        // for one twice, and stops as the stage does.
+        if (counting.reads_ahead_beside_turns && r.reading_after) {
+            EXPECT_LE(ahead_calls, r.calls);
+            EXPECT_GT(ahead_calls, 16);
+        } else {
+            EXPECT_EQ(ahead_calls, r.calls);
+        }
         EXPECT_EQ(reading_from_disk, r.reading_after);
         EXPECT_EQ(visits.size(), 40u);
         EXPECT_EQ(asks_on_turns_thread, counting.reads_ahead_beside_turns ? 0 : r.calls);
@@ -809,6 +819,26 @@ TEST_F(Run, ReadsAheadUntilSixteenOperandsInARowWereInMemory) {
 }
 
 #if defined(_WIN32)
+// A turn that opens a file of its own while it holds the reading ahead, as a rename's fallback
+// does.
+int opens_in_turn_failed = 0;
+void opening_visit(const char* name, reader& input) {
+    reading_from_disk = true;
+    if (!input.is_standard_input) {
+        hold_reading_ahead();
+        const int own = open("a.jpg", O_RDONLY);
+        if (own < 0) {
+            ++opens_in_turn_failed;
+        } else {
+            close(own);
+        }
+        let_reading_ahead_go_on();
+    } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    record_visit(name, input);
+}
+
 TEST_F(Run, AsksAheadBesideTheTurnsAsTheStageWould) { GTEST_SKIP() << "Windows reads nothing ahead"; }
 #else
 // Where a program that keeps no file asks beside its turns, the thread beside asks as the stage
@@ -844,6 +874,26 @@ void from_disk_visit_fast(const char* name, reader& input) {
     record_visit(name, input);
 }
 
+// A turn that opens a file of its own while it holds the reading ahead, as a rename's fallback
+// does.
+int opens_in_turn_failed = 0;
+void opening_visit(const char* name, reader& input) {
+    reading_from_disk = true;
+    if (!input.is_standard_input) {
+        hold_reading_ahead();
+        const int own = open("a.jpg", O_RDONLY);
+        if (own < 0) {
+            ++opens_in_turn_failed;
+        } else {
+            close(own);
+        }
+        let_reading_ahead_go_on();
+    } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    record_visit(name, input);
+}
+
 TEST_F(Run, AsksAheadBesideTheTurnsAsTheStageWould) {
     const program counting = {"standin",   nullptr, nullptr, first_from_disk_visit_after_asks, false, "", nullptr,
                               counted_ask, nullptr, true};
@@ -871,6 +921,28 @@ TEST_F(Run, AsksAheadBesideTheTurnsAsTheStageWould) {
     setrlimit(RLIMIT_NOFILE, &usual);
     reading_from_disk = false;
     EXPECT_EQ(visits.size(), 60u) << "a turn found its descriptor in an ask's hand and gave up";
+    EXPECT_GT(asks_held, 0);
+
+    // Two descriptors left: the turn's input, and one that the handler opens while it holds the
+    // reading ahead.
+    const program opening = {"standin", nullptr, nullptr,         opening_visit, false,
+                             "",        nullptr, slow_ask_beside, nullptr,       true};
+    const int first = open(".", O_RDONLY);
+    const int second = open(".", O_RDONLY);
+    const int higher = second + 2;
+    const bool higher_inherited = fcntl(higher - 1, F_GETFD) == -1 && dup2(first, higher - 1) == higher - 1;
+    close(first);
+    close(second);
+    lowered.rlim_cur = static_cast<rlim_t>(higher);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    asks_held = 0;
+    opens_in_turn_failed = 0;
+    run_stand_in(opening, many);
+    if (higher_inherited) close(higher - 1);
+    setrlimit(RLIMIT_NOFILE, &usual);
+    reading_from_disk = false;
+    EXPECT_EQ(visits.size(), 60u);
+    EXPECT_EQ(opens_in_turn_failed, 0) << "an ask held the descriptor of an open in a turn";
     EXPECT_GT(asks_held, 0);
 }
 #endif

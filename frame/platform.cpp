@@ -234,7 +234,17 @@ void let_others_run() { SwitchToThread(); }
 
 #else
 
-void prepare_process(int&, char**&) {}
+void prepare_process(int&, char**&) {
+    // A standard descriptor closed at the start would be the first that an open takes: an operand,
+    // or a file opened ahead of its turn, would then be read as standard input or written to as
+    // output. /dev/null holds its place, open so that the program's reads of standard input and
+    // writes of output fail as they would on the closed descriptor (EBADF).
+    for (int standard = 0; standard <= 2; ++standard) {
+        if (fcntl(standard, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = open("/dev/null", standard == 0 ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != standard) close(held);
+    }
+}
 
 void finish_process() {}
 
@@ -286,6 +296,8 @@ bool start_helper(void (*body)(void*), void* context) {
 }
 
 void join_helper() { pthread_join(helper, nullptr); }
+
+static_assert(sizeof(std::atomic<unsigned>) == sizeof(unsigned), "a futex word is a bare unsigned");
 
 void wait_on(std::atomic<unsigned>& word, unsigned expected, unsigned microseconds) {
     timespec limit{0, static_cast<long>(microseconds) * 1000};

@@ -13,7 +13,10 @@ namespace frame {
 
 // Readies the process for a run. On Windows it splits the command line anew, expands wildcards in
 // the arguments that held no double quote (argc and argv may then change), notes whether standard
-// input is a console and puts standard input into binary mode. Elsewhere it changes nothing.
+// input is a console and puts standard input into binary mode. Elsewhere it puts /dev/null on each
+// standard descriptor that is closed, opened the other way (standard input for writing only, the
+// others for reading only), so that no file the program opens takes its number and the program's
+// own use of it fails as before.
 void prepare_process(int& argc, char**& argv);
 
 // Ends what prepare_process began, just before the process exits. On Windows, when the program
@@ -68,7 +71,8 @@ bool start_helper(void (*body)(void*), void* context);
 void join_helper();
 
 // Waits while word holds expected, for at most microseconds (below a million) or until
-// wake_waiter(word); it may also return earlier. Elsewhere than on Linux it only sleeps.
+// wake_waiter(word); it may also return earlier. On other POSIX systems it only sleeps, and on
+// Windows, where no thread is started, it returns at once.
 void wait_on(std::atomic<unsigned>& word, unsigned expected, unsigned microseconds);
 
 // Wakes a thread that waits on word.

@@ -353,6 +353,13 @@ TEST(DimpixProgram, PrintsTheSameLinesForFilesNotInMemory) {
     EXPECT_EQ(few_descriptors.out, tests::lines(expected));
     EXPECT_EQ(few_descriptors.err, "");
     EXPECT_EQ(few_descriptors.status, 0);
+    // Standard input closed: no file kept ahead takes its descriptor, and "-" reads nothing.
+    ASSERT_TRUE(put_out_of_memory(dir.path(), names));
+    const tests::run_result input_closed =
+        tests::run_program_after("exec 0<&-", tests::dimpix_path, operands, dir.path());
+    EXPECT_EQ(input_closed.out, tests::lines(expected));
+    EXPECT_EQ(input_closed.err, "");
+    EXPECT_EQ(input_closed.status, 0);
 #endif
 }
 

@@ -463,6 +463,13 @@ TEST(StampixListing, ListsTheSameForFilesNotInMemory) {
     EXPECT_EQ(one_descriptor.out, tests::lines(expected));
     EXPECT_EQ(one_descriptor.err, "");
     EXPECT_EQ(one_descriptor.status, 0);
+    // Standard input closed: no file asked for ahead takes its descriptor, and "-" reads nothing.
+    ASSERT_TRUE(tests::put_out_of_memory(dir.path(), names));
+    const tests::run_result input_closed =
+        tests::run_program_after("exec 0<&-", tests::stampix_path, operands, dir.path());
+    EXPECT_EQ(input_closed.out, tests::lines(expected));
+    EXPECT_EQ(input_closed.err, "");
+    EXPECT_EQ(input_closed.status, 0);
 }
 
 TEST(StampixListing, AShellRunsTheLinesAsWritten) {

@@ -494,5 +494,37 @@ TEST(StampixRename, AFileHeldOpenByAnotherProgramIsReportedBusy) {
     EXPECT_EQ(tests::files_in(dir.path()), (files{{"IMG_1.JPG", a}, {"2023-06-10,14h22,IMG_2.JPG", b}}));
 }
 
+// Files whose pages are not in memory are asked for ahead of their turn while the run renames
+// them, where few descriptors are left, and where the renames go through the fallback that opens
+// descriptors of its own: each file gets its own date name, none a suffix it does not need.
+TEST(StampixRename, RenamesFilesNotInMemoryUnderTheirOwnNames) {
+    if (tests::is_testing_windows_programs) GTEST_SKIP() << "a POSIX shell sets the limit";
+    tests::temp_dir dir;
+    std::vector<std::string> names;
+    files expected;
+    const std::string digits = "0123456789";
+    for (unsigned i = 0; i < 60; ++i) {
+        const std::string day{digits[(1 + i % 28) / 10], digits[(1 + i % 28) % 10]};
+        const std::string minute{digits[i / 2 / 10], digits[i / 2 % 10]};
+        const std::string name = "IMG_" + std::to_string(1000 + i) + ".JPG";
+        const std::string bytes =
+            std::string(i % 3 * 3000, 'x') + photo("2023:06:" + day + " 14:" + minute + ":00", name);
+        write_file(dir.path() / name, bytes);
+        names.push_back(name);
+        expected["2023-06-" + day + ",14h" + minute + "," + name] = bytes;
+    }
+    if (!tests::put_out_of_memory(dir.path(), names)) {
+        GTEST_SKIP() << "the files' pages could not be put out of memory here";
+    }
+    // Two descriptors below the limit beside the standard ones (3 and 4, closed where the test's
+    // runner passed them on).
+    const run_result run =
+        tests::run_program_after("exec 3>&- 4>&- && ulimit -n 5", tests::stampix_path, names, dir.path());
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(tests::files_in(dir.path()), expected);
+}
+
 }  // namespace
 }  // namespace tests
