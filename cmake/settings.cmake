@@ -12,6 +12,7 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 # succeeds; the test command and CI turn it on.
 option(WERROR "Treat compiler warnings as errors (on in the test command and CI)" OFF)
 option(SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(SANITIZE_THREAD "Build with ThreadSanitizer (not with SANITIZE)" OFF)
 
 # Every library, program and test links this target.
 add_library(warnings INTERFACE)
@@ -22,6 +23,10 @@ endif()
 if(SANITIZE)
   target_compile_options(warnings INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(warnings INTERFACE -fsanitize=address,undefined)
+endif()
+if(SANITIZE_THREAD)
+  target_compile_options(warnings INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(warnings INTERFACE -fsanitize=thread)
 endif()
 
 # The programs' own code throws nothing and catches nothing: built without exceptions, it needs no

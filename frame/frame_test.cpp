@@ -718,6 +718,12 @@ TEST_F(Run, TakesTheStepsOfKeptFilesBesideTheTurns) {
     beside_visits.clear();
     steps_beside = 0;
     steps_on_turns_thread = 0;
+    // A first run, so that what a runtime starts beside the first thread (a sanitizer's own) runs
+    // already when the threads are counted.
+    run_stand_in(beside, {"standin", "f0.jpg", "f1.jpg", "f2.jpg"});
+    beside_visits.clear();
+    steps_beside = 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::size_t threads_before = threads_running();
     run_stand_in(beside, arguments);
     reading_from_disk = false;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the format check, the default build, each fuzz target for 30 seconds
 # (clang and libFuzzer), the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer,
-# over the rename of the other POSIX systems (the link fallback alone), then the Windows build
+# over the rename of the other POSIX systems (the link fallback alone), the tests of the thread
+# beside the turns with ThreadSanitizer, then the Windows build
 # (MinGW-w64) with its tests under Wine, and last every target built once as Release. Warnings are
 # errors in each build.
 # A failure does not stop the run: the builds after it still run, so one run shows every failure.
@@ -77,6 +78,16 @@ fi
 if built build-sanitize -DSANITIZE=ON -DBUILD_BENCHMARKS=OFF; then tested build-sanitize; fi
 
 if built build-generic -DGENERIC_POSIX_RENAME=ON -DBUILD_BENCHMARKS=OFF; then tested build-generic; fi
+
+# The thread beside the turns under ThreadSanitizer: the frame's unit tests and the whole-program
+# runs over files not in memory, with the programs built so. Those targets alone are built.
+tsan_targets=(frame_test stampix dimpix stampix_listing_test stampix_renaming_program_test dimpix_program_test)
+if cmake -S . -B build-tsan -DWERROR=ON -DSANITIZE_THREAD=ON -DBUILD_BENCHMARKS=OFF &&
+  cmake --build build-tsan -j "$jobs" --target "${tsan_targets[@]}"; then
+  tested build-tsan -R '^Run\.|NotInMemory'
+else
+  counted "build-tsan: build" 0 1
+fi
 
 if built build-windows --toolchain cmake/mingw-w64.cmake; then
   # Under load Wine now and then fails to start a program at all ("wine: failed to start"), which
