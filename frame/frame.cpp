@@ -468,7 +468,7 @@ bool go_beside(const program& settings, operands_ahead& ahead, void (*body)(void
     if (ahead.beside || ahead.cannot_go_beside) return ahead.beside;
     ahead.settings = &settings;
     ahead.turn_seen.store(ahead.turn, std::memory_order_relaxed);
-    ahead.beside = start_helper(body, &ahead);
+    ahead.beside = helper_starter(body, &ahead);
     ahead.cannot_go_beside = !ahead.beside;
     return ahead.beside;
 }

@@ -312,7 +312,10 @@ protected:
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_.path());
     }
-    void TearDown() override { std::filesystem::current_path(previous_); }
+    void TearDown() override {
+        std::filesystem::current_path(previous_);
+        helper_starter = start_helper;
+    }
 
 private:
     tests::temp_dir dir_;
@@ -484,6 +487,10 @@ TEST_F(Run, KeepsFifteenFilesAtMostEachForItsOwnTurn) {
     GTEST_SKIP() << "Windows keeps no file open ahead of its turn";
 }
 #else
+// A stand-in for the start of the thread beside the turns that starts none, as where the system
+// has no room for one.
+bool no_helper_started(void (*)(void*), void*) { return false; }
+
 struct kept_visit {
     std::string name;
     bool kept;
@@ -597,9 +604,14 @@ TEST_F(Run, KeepsFifteenFilesAtMostEachForItsOwnTurn) {
         lowered_limit& operator=(const lowered_limit&) = delete;
     };
     enum class limit { usual, low, low_with_inherited };
-    for (const bool beside : {false, true})
+    enum class stepping { between_turns, beside_turns, no_thread_started };
+    for (const stepping way : {stepping::between_turns, stepping::beside_turns, stepping::no_thread_started})
         for (const limit case_of : {limit::usual, limit::low, limit::low_with_inherited}) {
-            SCOPED_TRACE(beside ? "the steps on a thread of their own" : "the steps between the turns");
+            SCOPED_TRACE(way == stepping::between_turns ? "the steps between the turns"
+                         : way == stepping::beside_turns ? "the steps on a thread of their own"
+                                                         : "no thread could be started for the steps");
+            const bool beside = way != stepping::between_turns;
+            helper_starter = way == stepping::no_thread_started ? no_helper_started : start_helper;
             SCOPED_TRACE(case_of == limit::usual ? "the usual limit"
                          : case_of == limit::low ? "a low limit"
                                                  : "a low limit, its last descriptors inherited");
@@ -778,6 +790,7 @@ bool counted_ask(const char* name, file_ahead& kept) {
 }
 
 void check_ahead_counts(const program& counting) {
+    const bool beside = counting.reads_ahead_beside_turns && helper_starter == start_helper;
     turns_thread = std::this_thread::get_id();
     std::vector<std::string> arguments{"standin"};
     for (int i = 0; i < 40; ++i) arguments.push_back(i == 5 ? "-" : "a.jpg");
@@ -804,7 +817,7 @@ void check_ahead_counts(const program& counting) {
         run_stand_in(counting, arguments);
         // The thread beside may be passed by the turns and leave an operand out, but never asks
         // for one twice, and stops as the stage does.
-        if (counting.reads_ahead_beside_turns && r.reading_after) {
+        if (beside && r.reading_after) {
             EXPECT_LE(ahead_calls, r.calls);
             EXPECT_GT(ahead_calls, 16);
         } else {
@@ -812,7 +825,7 @@ void check_ahead_counts(const program& counting) {
         }
         EXPECT_EQ(reading_from_disk, r.reading_after);
         EXPECT_EQ(visits.size(), 40u);
-        EXPECT_EQ(asks_on_turns_thread, counting.reads_ahead_beside_turns ? 0 : r.calls);
+        EXPECT_EQ(asks_on_turns_thread, beside ? 0 : r.calls);
         EXPECT_EQ(asks_of_standard_input, 0);
         reading_from_disk = false;
     }
@@ -825,26 +838,6 @@ TEST_F(Run, ReadsAheadUntilSixteenOperandsInARowWereInMemory) {
 }
 
 #if defined(_WIN32)
-// A turn that opens a file of its own while it holds the reading ahead, as a rename's fallback
-// does.
-int opens_in_turn_failed = 0;
-void opening_visit(const char* name, reader& input) {
-    reading_from_disk = true;
-    if (!input.is_standard_input) {
-        hold_reading_ahead();
-        const int own = open("a.jpg", O_RDONLY);
-        if (own < 0) {
-            ++opens_in_turn_failed;
-        } else {
-            close(own);
-        }
-        let_reading_ahead_go_on();
-    } else {
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    record_visit(name, input);
-}
-
 TEST_F(Run, AsksAheadBesideTheTurnsAsTheStageWould) { GTEST_SKIP() << "Windows reads nothing ahead"; }
 #else
 // Where a program that keeps no file asks beside its turns, the thread beside asks as the stage
@@ -904,6 +897,12 @@ TEST_F(Run, AsksAheadBesideTheTurnsAsTheStageWould) {
     const program counting = {"standin",   nullptr, nullptr, first_from_disk_visit_after_asks, false, "", nullptr,
                               counted_ask, nullptr, true};
     check_ahead_counts(counting);
+    {
+        SCOPED_TRACE("no thread could be started: the stage asks itself");
+        helper_starter = no_helper_started;
+        check_ahead_counts(counting);
+        helper_starter = start_helper;
+    }
 
     // One descriptor left below the limit, the one above it inherited: the turns and the asks
     // take turns at it.

@@ -67,6 +67,10 @@ const char* name_on_disk(const char* path, const char* name_part, char (&buffer)
 // false where none could be started, and always on Windows, where no file is read ahead in steps.
 bool start_helper(void (*body)(void*), void* context);
 
+// What the operand stage starts its thread beside the turns by: start_helper, or a test's stand-in
+// that starts none.
+inline bool (*helper_starter)(void (*body)(void*), void* context) = start_helper;
+
 // Waits for the thread that start_helper started to end.
 void join_helper();
 
