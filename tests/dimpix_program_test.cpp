@@ -344,22 +344,26 @@ TEST(DimpixProgram, PrintsTheSameLinesForFilesNotInMemory) {
     EXPECT_EQ(cold.out, tests::lines(expected));
     EXPECT_EQ(cold.err, "");
     EXPECT_EQ(cold.status, 0);
-    // Eleven descriptors: the three standard ones, the operand of the turn and a few kept ahead.
-    // The Windows programs keep none.
+    // The Windows programs keep no file ahead, and a POSIX shell sets these up.
     if (tests::is_testing_windows_programs) return;
-    ASSERT_TRUE(put_out_of_memory(dir.path(), names));
-    const tests::run_result few_descriptors =
-        tests::run_program_after("ulimit -n 11", tests::dimpix_path, operands, dir.path());
-    EXPECT_EQ(few_descriptors.out, tests::lines(expected));
-    EXPECT_EQ(few_descriptors.err, "");
-    EXPECT_EQ(few_descriptors.status, 0);
-    // Standard input closed: no file kept ahead takes its descriptor, and "-" reads nothing.
-    ASSERT_TRUE(put_out_of_memory(dir.path(), names));
-    const tests::run_result input_closed =
-        tests::run_program_after("exec 0<&-", tests::dimpix_path, operands, dir.path());
-    EXPECT_EQ(input_closed.out, tests::lines(expected));
-    EXPECT_EQ(input_closed.err, "");
-    EXPECT_EQ(input_closed.status, 0);
+    const struct {
+        const char* label;
+        const char* setup;
+    } settings[] = {
+        // The three standard descriptors, the operand of the turn and a few kept ahead.
+        {"eleven descriptors", "ulimit -n 11"},
+        // No file kept ahead takes its descriptor, and "-" reads nothing.
+        {"standard input closed", "exec 0<&-"},
+    };
+    for (const auto& setting : settings) {
+        SCOPED_TRACE(setting.label);
+        ASSERT_TRUE(put_out_of_memory(dir.path(), names));
+        const tests::run_result run =
+            tests::run_program_after(setting.setup, tests::dimpix_path, operands, dir.path());
+        EXPECT_EQ(run.out, tests::lines(expected));
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 0);
+    }
 #endif
 }
 

@@ -454,22 +454,25 @@ TEST(StampixListing, ListsTheSameForFilesNotInMemory) {
     EXPECT_EQ(cold.status, 0);
     EXPECT_EQ(tests::files_in(dir.path()), before);
     if (tests::is_testing_windows_programs) return;
-    // The three standard descriptors and four taken (4 to 7) below a limit of 8: only 3 is left
-    // (closed, where the test's runner passed it on), for the turns and the asks ahead.
-    ASSERT_TRUE(tests::put_out_of_memory(dir.path(), names));
-    const tests::run_result one_descriptor =
-        tests::run_program_after("exec 3>&- 4</dev/null 5</dev/null 6</dev/null 7</dev/null && ulimit -n 8",
-                                 tests::stampix_path, operands, dir.path());
-    EXPECT_EQ(one_descriptor.out, tests::lines(expected));
-    EXPECT_EQ(one_descriptor.err, "");
-    EXPECT_EQ(one_descriptor.status, 0);
-    // Standard input closed: no file asked for ahead takes its descriptor, and "-" reads nothing.
-    ASSERT_TRUE(tests::put_out_of_memory(dir.path(), names));
-    const tests::run_result input_closed =
-        tests::run_program_after("exec 0<&-", tests::stampix_path, operands, dir.path());
-    EXPECT_EQ(input_closed.out, tests::lines(expected));
-    EXPECT_EQ(input_closed.err, "");
-    EXPECT_EQ(input_closed.status, 0);
+    const struct {
+        const char* label;
+        const char* setup;
+    } settings[] = {
+        // The three standard descriptors and four taken (4 to 7) below a limit of 8: only 3 is
+        // left (closed, where the test's runner passed it on), for the turns and the asks ahead.
+        {"one descriptor left", "exec 3>&- 4</dev/null 5</dev/null 6</dev/null 7</dev/null && ulimit -n 8"},
+        // No file asked for ahead takes its descriptor, and "-" reads nothing.
+        {"standard input closed", "exec 0<&-"},
+    };
+    for (const auto& setting : settings) {
+        SCOPED_TRACE(setting.label);
+        ASSERT_TRUE(tests::put_out_of_memory(dir.path(), names));
+        const tests::run_result run =
+            tests::run_program_after(setting.setup, tests::stampix_path, operands, dir.path());
+        EXPECT_EQ(run.out, tests::lines(expected));
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 0);
+    }
 }
 
 TEST(StampixListing, AShellRunsTheLinesAsWritten) {
