@@ -342,6 +342,10 @@ struct operands_ahead {
     std::atomic<asks_state> asks{asks_go_on};
     std::atomic<bool> ask_in_hand{false};
     std::atomic<bool> asks_on_hold{false};
+    // Counts the asks that ended while the asks were on hold, for the stage that waits for one;
+    // holds counts the holds of the stage, one within another.
+    std::atomic<unsigned> asks_ended{0};
+    int holds = 0;
 
     std::size_t index(int past_current) const { return (turn + past_current) % slots; }
     file_ahead& slot(int past_current) { return kept[index(past_current)]; }
@@ -451,11 +455,17 @@ void ask_beside(void* context) {
         ahead.ask_in_hand.store(true);
         if (ahead.asks_on_hold.load()) {
             ahead.ask_in_hand.store(false);
+            ahead.asks_ended.fetch_add(1);
+            wake_waiter(ahead.asks_ended);
             continue;
         }
         ++next;
         in_memory = ahead.settings->read_ahead(name, none) ? in_memory + 1 : 0;
         ahead.ask_in_hand.store(false);
+        if (ahead.asks_on_hold.load()) {
+            ahead.asks_ended.fetch_add(1);
+            wake_waiter(ahead.asks_ended);
+        }
         if (in_memory == found_in_memory_to_stop) {
             in_memory = 0;
             ahead.asks.store(asks_stopped);
@@ -542,13 +552,20 @@ void read_next_operands_ahead(const program& settings, const argument_cursor& ar
 // The reading ahead of the run under way, for hold_reading_ahead.
 operands_ahead* run_ahead = nullptr;
 
-// Holds the asks beside the turns: waits for the one in hand, and no new one starts.
+// Holds the asks beside the turns: waits for the one in hand (which may take as long as a stat
+// and an open on a slow share), and no new one starts.
 void hold_asks(operands_ahead& ahead) {
+    if (ahead.holds++ > 0) return;
     ahead.asks_on_hold.store(true);
-    while (ahead.ask_in_hand.load()) let_others_run();
+    for (;;) {
+        const unsigned seen = ahead.asks_ended.load();
+        if (!ahead.ask_in_hand.load()) return;
+        wait_on(ahead.asks_ended, seen, last_wait_microseconds);
+    }
 }
 
 void let_asks_go_on(operands_ahead& ahead) {
+    if (--ahead.holds > 0) return;
     ahead.asks_on_hold.store(false);
     ahead.tell();
 }

@@ -740,7 +740,7 @@ TEST_F(Run, TakesTheStepsOfKeptFilesBesideTheTurns) {
     run_stand_in(beside, arguments);
     reading_from_disk = false;
     // A thread joined may still be counted for a moment.
-    for (int i = 0; i < 1000 && threads_running() != threads_before; ++i)
+    for (int i = 0; i < 20 && threads_running() != threads_before; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(threads_running(), threads_before) << "the steps' thread outlived the run";
     EXPECT_GT(steps_beside, 0);
@@ -758,6 +758,31 @@ TEST_F(Run, TakesTheStepsOfKeptFilesBesideTheTurns) {
         all_steps_taken += visit.steps == 3 ? 1 : 0;
     }
     EXPECT_GT(all_steps_taken, 0);
+}
+
+// Standard descriptors closed at the start get /dev/null, the other way round: the program's reads
+// of standard input and writes of output fail as on a closed descriptor, and a file opened next
+// takes none of them.
+// In a process of its own: exits with 0 where the descriptors are held so.
+[[noreturn]] void close_standard_descriptors_and_prepare() {
+    for (const int standard : {0, 1, 2}) close(standard);
+    int argc = 1;
+    char name[] = "standin";
+    char* arguments[] = {name, nullptr};
+    char** argv = arguments;
+    prepare_process(argc, argv);
+    char byte = 0;
+    bool held = true;
+    for (const int standard : {0, 1, 2}) held = held && fcntl(standard, F_GETFD) != -1;
+    held = held && read(0, &byte, 1) == -1 && errno == EBADF;
+    held = held && write(1, "x", 1) == -1 && errno == EBADF;
+    held = held && write(2, "x", 1) == -1 && errno == EBADF;
+    held = held && open(".", O_RDONLY) > 2;
+    _exit(held ? 0 : 1);
+}
+
+TEST(PrepareProcess, HoldsClosedStandardDescriptors) {
+    EXPECT_EXIT(close_standard_descriptors_and_prepare(), testing::ExitedWithCode(0), "");
 }
 #endif
 

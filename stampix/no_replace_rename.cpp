@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "frame/frame.hpp"
 #include "stampix/link_fallback.hpp"
 #elif defined(_WIN32)
 #include <windows.h>
@@ -52,8 +53,13 @@ rename_outcome rename_without_replacing_by(no_replace_call first_call, const cha
     if (first_call(from, to) == 0) return rename_outcome::renamed;
     const int error = errno;
     if (error == EEXIST) return rename_outcome::taken;
-    if (is_no_replace_unsupported(error)) return rename_by_link(from, to, read);
-    return rename_outcome::failed;
+    if (!is_no_replace_unsupported(error)) return rename_outcome::failed;
+    // The fallback opens descriptors of its own: none may be in the hand of an ask ahead of the
+    // turns meanwhile, or an open that failed for want of one would pass the candidate over.
+    frame::hold_reading_ahead();
+    const rename_outcome outcome = rename_by_link(from, to, read);
+    frame::let_reading_ahead_go_on();
+    return outcome;
 }
 
 rename_outcome rename_without_replacing(const char* from, const char* to, const file_identity& read) {

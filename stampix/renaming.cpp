@@ -262,13 +262,7 @@ void write_listing_line(const char* operand, const char* new_name, int changed) 
 }
 
 int do_rename(const char* old_name, new_name_buffer& new_name, const file_identity& read) {
-    // Where the system refuses to replace by a rename of its own, the fallback opens descriptors:
-    // none may be in an ask's hand then, or an open that fails for want of one would pass the
-    // candidate over.
-    frame::hold_reading_ahead();
-    const int renamed = walk_candidates(old_name, new_name, read, rename_without_replacing);
-    frame::let_reading_ahead_go_on();
-    return renamed;
+    return walk_candidates(old_name, new_name, read, rename_without_replacing);
 }
 
 namespace {

@@ -80,9 +80,10 @@ if built build-sanitize -DSANITIZE=ON -DBUILD_BENCHMARKS=OFF; then tested build-
 if built build-generic -DGENERIC_POSIX_RENAME=ON -DBUILD_BENCHMARKS=OFF; then tested build-generic; fi
 
 # The thread beside the turns under ThreadSanitizer: the frame's unit tests and the whole-program
-# runs over files not in memory, with the programs built so. Those targets alone are built.
+# runs over files not in memory, with the programs built so, over the link fallback (whose opens
+# the asks ahead are held off for). Those targets alone are built.
 tsan_targets=(frame_test stampix dimpix stampix_listing_test stampix_renaming_program_test dimpix_program_test)
-if cmake -S . -B build-tsan -DWERROR=ON -DSANITIZE_THREAD=ON -DBUILD_BENCHMARKS=OFF &&
+if cmake -S . -B build-tsan -DWERROR=ON -DSANITIZE_THREAD=ON -DGENERIC_POSIX_RENAME=ON -DBUILD_BENCHMARKS=OFF &&
   cmake --build build-tsan -j "$jobs" --target "${tsan_targets[@]}"; then
   tested build-tsan -R '^Run\.|NotInMemory'
 else
