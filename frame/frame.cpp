@@ -330,7 +330,6 @@ struct operands_ahead {
 
     const program* settings = nullptr;
     bool beside = false;
-    bool asks_beside = false;
     bool cannot_go_beside = false;
     // Changed by the stage at each news for the thread beside, and at its end (stop).
     std::atomic<unsigned> news{0};
@@ -346,6 +345,9 @@ struct operands_ahead {
     // holds counts the holds of the stage, one within another.
     std::atomic<unsigned> asks_ended{0};
     int holds = 0;
+
+    // Whether the thread beside runs the asks themselves (a program that keeps no file).
+    bool asks_beside() const { return beside && settings->read_further_ahead == nullptr; }
 
     std::size_t index(int past_current) const { return (turn + past_current) % slots; }
     file_ahead& slot(int past_current) { return kept[index(past_current)]; }
@@ -368,6 +370,14 @@ struct operands_ahead {
     void tell() {
         news.fetch_add(1);
         if (waits_for_news.load()) wake_waiter(news);
+    }
+
+    // The thread beside has no ask in hand now; a stage that holds the asks may go on.
+    void put_ask_down() {
+        ask_in_hand.store(false);
+        if (!asks_on_hold.load()) return;
+        asks_ended.fetch_add(1);
+        wake_waiter(asks_ended);
     }
 
     // The current operand's turn is over. A file kept for it (never standard input) went to the
@@ -454,18 +464,12 @@ void ask_beside(void* context) {
         }
         ahead.ask_in_hand.store(true);
         if (ahead.asks_on_hold.load()) {
-            ahead.ask_in_hand.store(false);
-            ahead.asks_ended.fetch_add(1);
-            wake_waiter(ahead.asks_ended);
+            ahead.put_ask_down();
             continue;
         }
         ++next;
         in_memory = ahead.settings->read_ahead(name, none) ? in_memory + 1 : 0;
-        ahead.ask_in_hand.store(false);
-        if (ahead.asks_on_hold.load()) {
-            ahead.asks_ended.fetch_add(1);
-            wake_waiter(ahead.asks_ended);
-        }
+        ahead.put_ask_down();
         if (in_memory == found_in_memory_to_stop) {
             in_memory = 0;
             ahead.asks.store(asks_stopped);
@@ -505,7 +509,6 @@ bool move_asks_beside(const program& settings, const argument_cursor& arguments,
     }
     if (!reading_from_disk) return true;
     if (!go_beside(settings, ahead, ask_beside)) return false;
-    ahead.asks_beside = true;
     const int more = arguments.left - 1 < operands_read_ahead ? arguments.left - 1 : operands_read_ahead;
     ahead.ask_from.store(arguments.next + 1, std::memory_order_release);
     ahead.ask_upto.store(arguments.next + 1 + (more > 0 ? more : 0), std::memory_order_release);
@@ -574,7 +577,7 @@ void let_asks_go_on(operands_ahead& ahead) {
 // needs (the last below the limit), waits for it and opens again.
 reader opened_at_turn(const char* name, operands_ahead& ahead) {
     reader input = operand_opened(name);
-    if (input.descriptor >= 0 || (errno != EMFILE && errno != ENFILE) || !ahead.asks_beside) return input;
+    if (input.descriptor >= 0 || (errno != EMFILE && errno != ENFILE) || !ahead.asks_beside()) return input;
     hold_asks(ahead);
     input = operand_opened(name);
     const int error = errno;
@@ -643,11 +646,11 @@ std::size_t visit_operands(const program& settings, argument_cursor& arguments) 
 }  // namespace
 
 void hold_reading_ahead() {
-    if (run_ahead != nullptr && run_ahead->asks_beside) hold_asks(*run_ahead);
+    if (run_ahead != nullptr && run_ahead->asks_beside()) hold_asks(*run_ahead);
 }
 
 void let_reading_ahead_go_on() {
-    if (run_ahead != nullptr && run_ahead->asks_beside) let_asks_go_on(*run_ahead);
+    if (run_ahead != nullptr && run_ahead->asks_beside()) let_asks_go_on(*run_ahead);
 }
 
 int run(const program& settings, int argc, char** argv) {
