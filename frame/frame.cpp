@@ -45,14 +45,12 @@ const program* running = nullptr;
 
 }  // namespace
 
-int is_fname_separator(char c) { return c == '/' || c == '\\'; }
-
 const char* name_part(const char* path) {
-    const char* end = path + std::strlen(path);
-    for (const char* c = end; c != path; --c) {
-        if (is_fname_separator(c[-1])) return c;
+    const char* part = path;
+    for (const char* c = path; *c != '\0'; ++c) {
+        if (is_fname_separator(*c)) part = c + 1;
     }
-    return path;
+    return part;
 }
 
 const char* operand_name_part(const char* operand) { return name_part(operand + drive_length(operand)); }

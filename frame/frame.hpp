@@ -78,7 +78,7 @@ inline std::size_t operands_left = 0;
 constexpr std::size_t bad_option_message_max = 63;
 
 // Returns 1 for "/" and "\", the separators of a path on every platform, else 0.
-int is_fname_separator(char c);
+inline int is_fname_separator(char c) { return c == '/' || c == '\\'; }
 
 // Returns the tail of path after its last "/" or "\", or the whole path when it holds neither.
 const char* name_part(const char* path);

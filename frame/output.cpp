@@ -5,7 +5,6 @@
 #include <unistd.h>
 #endif
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,10 +12,16 @@
 #include "frame/frame.hpp"
 
 namespace frame {
+
+namespace output_detail {
+char bytes[output_buffer_size];
+std::size_t length = 0;
+}  // namespace output_detail
+
 namespace {
 
-std::array<char, output_buffer_size> output_bytes;
-std::size_t output_length = 0;
+char (&output_bytes)[output_buffer_size] = output_detail::bytes;
+std::size_t& output_length = output_detail::length;
 
 #if defined(_WIN32)
 
@@ -51,15 +56,15 @@ bool written_to_standard_output(const char* bytes, std::size_t length) {
 
 }  // namespace
 
-void put_output(std::string_view text) {
-    while (text.size() > output_bytes.size() - output_length) {
-        const std::size_t room = output_bytes.size() - output_length;
-        std::memcpy(output_bytes.data() + output_length, text.data(), room);
+void output_detail::put_in_pieces(std::string_view text) {
+    while (text.size() > sizeof output_bytes - output_length) {
+        const std::size_t room = sizeof output_bytes - output_length;
+        std::memcpy(output_bytes + output_length, text.data(), room);
         output_length += room;
         text.remove_prefix(room);
         flush_output();
     }
-    std::memcpy(output_bytes.data() + output_length, text.data(), text.size());
+    std::memcpy(output_bytes + output_length, text.data(), text.size());
     output_length += text.size();
 }
 
@@ -83,10 +88,10 @@ void flush_output() {
     const std::size_t length = output_length;
     // Emptied first: the message about a failed write flushes this buffer too, and must find it empty.
     output_length = 0;
-    if (length > 0 && !written_to_standard_output(output_bytes.data(), length)) exit_with_write_error(errno);
+    if (length > 0 && !written_to_standard_output(output_bytes, length)) exit_with_write_error(errno);
 }
 
-std::string_view pending_output() { return {output_bytes.data(), output_length}; }
+std::string_view pending_output() { return {output_bytes, output_length}; }
 
 void discard_pending_output() { output_length = 0; }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace frame {
@@ -9,8 +10,20 @@ namespace frame {
 // The size of the buffer that holds what standard output has not been given yet.
 constexpr std::size_t output_buffer_size = 64 * 1024;
 
+// The buffer and how much of it is in use, for put_output alone.
+namespace output_detail {
+extern char bytes[output_buffer_size];
+extern std::size_t length;
+void put_in_pieces(std::string_view text);
+}  // namespace output_detail
+
 // Appends text to what standard output is to receive; whenever the buffer is full, writes it.
-void put_output(std::string_view text);
+// Inline: a listing line is put together from ten pieces.
+inline void put_output(std::string_view text) {
+    if (text.size() > output_buffer_size - output_detail::length) return output_detail::put_in_pieces(text);
+    std::memcpy(output_detail::bytes + output_detail::length, text.data(), text.size());
+    output_detail::length += text.size();
+}
 
 // Appends value in decimal, as "%u" writes it.
 void put_output_number(unsigned value);

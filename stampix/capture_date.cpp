@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace stampix {
 
@@ -47,21 +48,32 @@ int may_lie_in_text(const char* four) {
 }
 
 // Tested by value: a byte with its high bit set is never a digit, whatever the sign of char.
-int is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr int is_digit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr bool is_separator(char c) { return c == ':' || c == '-'; }
 
 }  // namespace
 
-int is_date_item_separator(char c) { return c == ':' || c == '-'; }
+int is_date_item_separator(char c) { return is_separator(c) ? 1 : 0; }
 
-int is_date_at(const char* bytes) {
-    for (std::size_t i = 0; i < date_length; ++i) {
-        const char kind = date_pattern[i];
-        const char c = bytes[i];
-        const int fits = kind == 'd' ? is_digit(c) : kind == '-' ? is_date_item_separator(c) : c == ' ';
-        if (!fits) return 0;
-    }
-    return 1;
+namespace {
+
+// Whether c fits the character of the layout at i, which the compiler knows.
+constexpr bool fits(std::size_t i, char c) {
+    const char kind = date_pattern[i];
+    return kind == 'd' ? is_digit(c) != 0 : kind == '-' ? is_separator(c) : c == ' ';
 }
+
+// One test for each character of the layout, unrolled, from left to right, up to the first that
+// does not fit.
+template <std::size_t... i>
+int fits_layout(const char* bytes, std::index_sequence<i...>) {
+    return (fits(i, bytes[i]) && ...) ? 1 : 0;
+}
+
+}  // namespace
+
+int is_date_at(const char* bytes) { return fits_layout(bytes, std::make_index_sequence<date_length>{}); }
 
 int date_at_pos(std::size_t position) { return is_date_at(buff.data() + position); }
 

@@ -54,13 +54,17 @@ constexpr std::int32_t last_passed_over_year = 1959;
 // Appends value in decimal, filled with zeros on the left to at least digits characters, a minus
 // sign counted among them: the text that "%04d" or "%02d" makes of it.
 int append_number(new_name_buffer& new_name, std::size_t& length, std::int32_t value, std::size_t digits) {
-    // Room for the 10 digits and the sign of any 32-bit value, and the terminator; the fill to
-    // digits (4 for a year, 2 otherwise) always fits in it.
-    char text[12];
-    if (digits > sizeof text - 1) return 0;
-    char* const end = text + sizeof text - 1;
+    // The usual field: two digits from 00 to 99.
+    if (digits == field_digits && value >= 0 && value < 100) {
+        const char two[] = {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+        return append_bytes(new_name, length, {two, sizeof two});
+    }
+    // Room for the 10 digits and the sign of any 32-bit value; the fill to digits (4 for a year, 2
+    // otherwise) always fits in it.
+    char text[11];
+    if (digits > sizeof text) return 0;
+    char* const end = text + sizeof text;
     char* first = end;
-    *end = '\0';
     // Taken as unsigned, so that the lowest value has a magnitude too.
     std::uint32_t magnitude = static_cast<std::uint32_t>(value);
     if (value < 0) magnitude = 0u - magnitude;
@@ -71,7 +75,7 @@ int append_number(new_name_buffer& new_name, std::size_t& length, std::int32_t v
     const std::size_t sign = value < 0 ? 1 : 0;
     while (static_cast<std::size_t>(end - first) + sign < digits) *--first = '0';
     if (sign != 0) *--first = '-';
-    return append_bytes(new_name, length, first);
+    return append_bytes(new_name, length, {first, static_cast<std::size_t>(end - first)});
 }
 
 int append_date(new_name_buffer& new_name, std::size_t& length, const date_fields& date) {

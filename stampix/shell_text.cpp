@@ -19,14 +19,6 @@ static_assert(shell_text_size(0) == sizeof option_guard - 1 + 1);
 
 }  // namespace
 
-int append_bytes(std::span<char> out, std::size_t& length, std::string_view bytes) {
-    if (length >= out.size() || bytes.size() >= out.size() - length) return 0;
-    std::memcpy(out.data() + length, bytes.data(), bytes.size());
-    length += bytes.size();
-    out[length] = '\0';
-    return 1;
-}
-
 #if defined(_WIN32)
 
 // In a batch file "%%" stands for "%". A backslash is the path separator, a name cannot hold '"',

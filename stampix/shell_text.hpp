@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -9,8 +10,14 @@ namespace stampix {
 
 // Appends bytes to the text of length bytes held in out and terminates it, moving length on.
 // Returns 1, or 0 and leaves out and length as they were when the bytes and the terminator do
-// not fit.
-int append_bytes(std::span<char> out, std::size_t& length, std::string_view bytes);
+// not fit. Inline: a new name is put together from a dozen short pieces.
+inline int append_bytes(std::span<char> out, std::size_t& length, std::string_view bytes) {
+    if (length >= out.size() || bytes.size() >= out.size() - length) return 0;
+    std::memcpy(out.data() + length, bytes.data(), bytes.size());
+    length += bytes.size();
+    out[length] = '\0';
+    return 1;
+}
 
 // Returns the room, terminator included, that escaped_for_shell needs at most for a text of
 // length bytes.
