@@ -36,3 +36,8 @@ endif()
 # unwinding support, so the programs link the C library alone.
 add_library(program_code INTERFACE)
 target_compile_options(program_code INTERFACE -fno-exceptions)
+# Libraries that nothing in a program calls are not linked, as g++ on Debian already does and
+# clang++ does not by itself.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  target_link_options(program_code INTERFACE "LINKER:--as-needed")
+endif()
