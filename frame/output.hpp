@@ -10,7 +10,7 @@ namespace frame {
 // The size of the buffer that holds what standard output has not been given yet.
 constexpr std::size_t output_buffer_size = 64 * 1024;
 
-// The buffer and how much of it is in use, for put_output alone.
+// The buffer and how much of it is in use, in the header only so that put_output can be inline.
 namespace output_detail {
 extern char bytes[output_buffer_size];
 extern std::size_t length;

@@ -48,6 +48,7 @@ TEST(Output, WritesTextsAcrossTheBufferEdgeWholeAndInOrder) {
         {"one byte", {1}},
         {"exactly the buffer", {output_buffer_size}},
         {"one byte more than the buffer", {output_buffer_size, 1}},
+        {"the rest of a buffer in use, then one byte", {10, output_buffer_size - 10, 1}},
         {"a text larger than two buffers", {10, 2 * output_buffer_size + 17, 5}},
         {"many short lines", std::vector<std::size_t>(5000, 40)},
     };

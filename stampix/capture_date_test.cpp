@@ -6,6 +6,7 @@
 #if defined(_WIN32)
 #include <io.h>
 #else
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -144,6 +145,27 @@ TEST(CaptureDate, EveryPlaceOfThePatternTakesOnlyItsOwnBytes) {
         }
     }
 }
+
+#if !defined(_WIN32)
+// A text that stops fitting at some place may be the last bytes before memory that cannot be read:
+// the test reads no byte after the first that does not fit.
+TEST(CaptureDate, DateAtStopsAtTheFirstByteThatDoesNotFit) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* const pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    char* const unreadable = static_cast<char*>(pages) + page;
+    ASSERT_EQ(mprotect(unreadable, page, PROT_NONE), 0);
+    for (std::size_t place = 0; place < std::strlen(text_a); ++place) {
+        SCOPED_TRACE(place);
+        // The text up to place, a byte that fits no place of it, and then the unreadable page.
+        char* const text = unreadable - (place + 1);
+        std::memcpy(text, text_a, place);
+        text[place] = 'x';
+        EXPECT_EQ(is_date_at(text), 0);
+    }
+    munmap(pages, 2 * page);
+}
+#endif
 
 TEST(CaptureDate, DateStringChoosesTheSecondMatchWithinTheBound) {
     const std::string t = text_a;
